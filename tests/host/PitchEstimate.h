@@ -1,0 +1,104 @@
+#pragma once
+
+// Measures what a listener would hear from a host's output: the level and the pitch of a stretch of samples.
+// Free of JUCE and of lilv, so both host checks can share it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace host
+{
+/** The root-mean-square level of count samples. */
+inline double rmsLevel (const float* samples, std::size_t count)
+{
+    if (count == 0)
+        return 0.0;
+
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += (double) samples[i] * (double) samples[i];
+
+    return std::sqrt (sum / (double) count);
+}
+
+/** The fundamental frequency in Hz of a periodic stretch of samples, by the cumulative mean normalised difference
+    of the YIN method: the shortest lag at which the signal nearly repeats itself. Unlike a spectrum peak it does not
+    take a strong second harmonic for the fundamental. Returns 0 when the stretch is too short for the lowest
+    frequency or holds no period between the two limits. */
+inline double estimateFundamental (
+    const float* samples, std::size_t count, double sampleRate, double lowestHz = 40.0, double highestHz = 2000.0)
+{
+    const auto longestLag = (std::size_t) std::ceil (sampleRate / lowestHz);
+    const auto shortestLag = std::max<std::size_t> (2, (std::size_t) std::floor (sampleRate / highestHz));
+
+    if (count < 2 * longestLag + 2 || shortestLag >= longestLag)
+        return 0.0;
+
+    const auto window = count - longestLag - 1;
+
+    // difference[lag]: how far the signal is from repeating after lag samples.
+    std::vector<double> difference (longestLag + 2, 0.0);
+    for (std::size_t lag = 1; lag < difference.size(); ++lag)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < window; ++i)
+        {
+            const auto d = (double) samples[i] - (double) samples[i + lag];
+            sum += d * d;
+        }
+        difference[lag] = sum;
+    }
+
+    // Normalised by the mean of the shorter lags, so that lag 0's trivial match is not a candidate.
+    std::vector<double> normalised (difference.size(), 1.0);
+    double runningSum = 0.0;
+    for (std::size_t lag = 1; lag < difference.size(); ++lag)
+    {
+        runningSum += difference[lag];
+        normalised[lag] = runningSum > 0.0 ? difference[lag] * (double) lag / runningSum : 1.0;
+    }
+
+    constexpr double threshold = 0.1;
+    std::size_t best = 0;
+
+    for (std::size_t lag = shortestLag; lag <= longestLag; ++lag)
+    {
+        if (normalised[lag] < threshold)
+        {
+            while (lag + 1 <= longestLag && normalised[lag + 1] < normalised[lag])
+                ++lag;
+            best = lag;
+            break;
+        }
+    }
+
+    if (best == 0)
+    {
+        // No clear repeat: the deepest dip, if it is a dip at all.
+        best = shortestLag;
+        for (std::size_t lag = shortestLag; lag <= longestLag; ++lag)
+            if (normalised[lag] < normalised[best])
+                best = lag;
+
+        if (normalised[best] > 0.5)
+            return 0.0;
+    }
+
+    // The dip lies between samples: a parabola through it and its neighbours.
+    auto lag = (double) best;
+    const auto before = normalised[best - 1], at = normalised[best], after = normalised[best + 1];
+    const auto curvature = before - 2.0 * at + after;
+    if (curvature > 0.0)
+        lag += 0.5 * (before - after) / curvature;
+
+    return sampleRate / lag;
+}
+
+/** The same for a vector of samples, from the first sample on. */
+inline double estimateFundamental (const std::vector<float>& samples, double sampleRate)
+{
+    return estimateFundamental (samples.data(), samples.size(), sampleRate);
+}
+} // namespace host
