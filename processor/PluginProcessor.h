@@ -175,13 +175,16 @@ public:
         presets file. The result is false when the file could not be rewritten (the old file then stays). A presets
         file that could not be read is first moved to a backup beside it, named
         "OstrelPresets.unreadable-<yyyymmdd-hhmmss>.json" (with "-2", "-3", ... before ".json" when that exists):
-        the result names it, for the presets bar to tell the user. [message thread] */
+        the result names it, for the presets bar to tell the user. The host is then told that the program list
+        changed. [message thread] */
     PresetsFileResult savePreset (const OstrelProgram& program);
-    /** Delete of the presets bar: erases entry programIndex of programs and the one preset of the presets file
-        behind it. Programs are read from the file's presets in order, so when several share a name (a file edited
-        by hand or merged), the n-th program of that name is the n-th preset of that name; the others stay. The
-        result is false when nothing was erased or the file could not be rewritten; an unreadable presets file is
-        backed up as by savePreset. [message thread] */
+    /** Delete of the presets bar: erases from the presets file, as it is now, the one preset that is entry
+        programIndex of programs (its name, values and picture; one of several identical ones), and then makes
+        programs what the file holds, so that host program N is the file's preset N even after another instance
+        rewrote the file. A file that no longer holds that preset is left alone (presetNotInFile). The result is
+        false when nothing was erased or the file could not be rewritten (after a failed rewrite the entry leaves
+        the list all the same); an unreadable presets file is backed up as by savePreset. The host is told when the list
+       changed. [message thread] */
     PresetsFileResult deletePreset (int programIndex);
     /** value limited to the parameter's range; NaN gives its default. Unknown IDs give value. */
     float sanitisedParameterValue (const juce::String& paramID, double value) const;
@@ -323,6 +326,9 @@ private:
 
     //============================================================================== programs
     void readProgramsFromPresetsFile();
+    /** Tells the host that the program list changed, with no lock of the plug-in held: it may call the program
+        functions back at once, on this thread or another. [message thread] */
+    void tellHostProgramsChanged();
 
     //============================================================================== block processing
     /** The block's modulated values: MIDI routes, processor LFOs and envelopes, LFO and envelope routes.

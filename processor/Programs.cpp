@@ -4,6 +4,19 @@
 #include <cmath>
 #include <iterator>
 
+namespace
+{
+bool sameProgramList (const std::vector<OstrelProgram>& a, const std::vector<OstrelProgram>& b)
+{
+    return std::equal (a.begin(),
+                       a.end(),
+                       b.begin(),
+                       b.end(),
+                       [] (const OstrelProgram& x, const OstrelProgram& y)
+                       { return x.name == y.name && x.values == y.values && x.imagePath == y.imagePath; });
+}
+} // namespace
+
 juce::String OstrelAudioProcessor::getFilePath (juce::String fileName) const
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
@@ -81,31 +94,58 @@ OstrelAudioProcessor::PresetsFileResult OstrelAudioProcessor::savePreset (const 
     }
 
     presetsFile = juce::File (getFilePath (pluginPresetFileCheckName));
-    return presetsFileFormat.write (presetsFile, program);
+    const auto result = presetsFileFormat.write (presetsFile, program);
+    tellHostProgramsChanged();
+    return result;
 }
 
 OstrelAudioProcessor::PresetsFileResult OstrelAudioProcessor::deletePreset (int programIndex)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    juce::String name;
-    int occurrence = 0;
+    OstrelProgram chosen;
 
     {
         const juce::ScopedLock lock (programsLock);
         if (programIndex < 0 || programIndex >= (int) programs.size())
             return {};
 
-        // A name alone does not say which preset is meant when several share it; the programs follow the file's
-        // presets in order, so the chosen one is the preset of its name with as many of that name before it.
-        name = programs[(size_t) programIndex].name;
-        occurrence = (int) std::count_if (programs.begin(),
-                                          programs.begin() + programIndex,
-                                          [&name] (const OstrelProgram& program) { return program.name == name; });
-        programs.erase (programs.begin() + programIndex);
+        chosen = programs[(size_t) programIndex];
     }
 
+    // The file is found again by the program itself, not by where it stood when this list was read: another
+    // instance may have rewritten the file since.
     presetsFile = juce::File (getFilePath (pluginPresetFileCheckName));
-    return presetsFileFormat.remove (presetsFile, name, occurrence);
+    auto removal = presetsFileFormat.remove (presetsFile, chosen);
+
+    bool changed = true;
+
+    {
+        // Only the message thread changes programs, so the entry is still where it was.
+        const juce::ScopedLock lock (programsLock);
+
+        if (removal.programsNow.has_value())
+        {
+            // Host program N is the file's preset N again.
+            changed = !sameProgramList (programs, *removal.programsNow);
+            programs = std::move (*removal.programsNow);
+        }
+        else
+        {
+            // The file could not be rewritten: the program goes from the list all the same.
+            programs.erase (programs.begin() + programIndex);
+        }
+    }
+
+    if (changed)
+        tellHostProgramsChanged();
+
+    return removal.result;
+}
+
+void OstrelAudioProcessor::tellHostProgramsChanged()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
 int OstrelAudioProcessor::getNumPrograms()

@@ -241,7 +241,10 @@ void NameLabel::reportPresetsFile (const OstrelAudioProcessor::PresetsFileResult
         lines.add ("The presets file could not be read, so it was moved to\n"
                    + result.unreadableFileBackup.getFullPathName());
 
-    if (!result.written)
+    if (result.presetNotInFile)
+        lines.add ("The preset was changed or deleted elsewhere since the list was read, so nothing was deleted. The "
+                   "list now shows the presets file as it is.");
+    else if (!result.written)
         lines.add ("The presets file could not be written, so this change will be gone the next time the plug-in "
                    "starts:\n"
                    + audioProcessor.getFilePath (pluginPresetFileCheckName));

@@ -6,8 +6,9 @@
 
 /** The presets bar: the plug-in's title, the presets box (choosing an item applies that program), "Save" (asks
     for a name, then stores the current settings as a preset), "Del" (asks, then deletes the chosen preset) and the
-    "OverSample" box that the base makes. Save and Delete rewrite the presets file; when it cannot be written, or an
-    unreadable one had to be moved aside, the user is told. [message thread] */
+    "OverSample" box that the base makes. Save and Delete rewrite the presets file; when it cannot be written, an
+    unreadable one had to be moved aside, or the preset to delete is no longer in it, the user is told.
+    [message thread] */
 class NameLabel : public GlobalPanelClass
 {
 public:

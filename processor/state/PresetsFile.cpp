@@ -3,6 +3,8 @@
 #include "FrameworkReaderWorkarounds.h"
 #include "processor/ParameterModel.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier presetNameKey{ "PresetName" };
@@ -24,6 +26,8 @@ struct PresetsFileContents
 {
     juce::Array<juce::var> presets;
     bool unreadable = false;
+    /** The file held a preset array (perhaps an empty one). */
+    bool isPresetsFile = false;
 };
 
 PresetsFileContents readPresetArray (const juce::File& file)
@@ -34,9 +38,9 @@ PresetsFileContents readPresetArray (const juce::File& file)
     const auto root = framework_readers::safeJsonParse (file.loadFileAsString());
 
     if (const auto* presets = presetArrayOf (root))
-        return { *presets, false };
+        return { *presets, false, true };
 
-    return { {}, true };
+    return { {}, true, false };
 }
 
 /** A name beside file that says what the backup is and when it was made, and that no file has yet:
@@ -64,6 +68,10 @@ bool isPresetNamed (const juce::var& element, const juce::String& name)
     auto* object = element.getDynamicObject();
     return object != nullptr && object->getProperty (presetNameKey).toString() == name;
 }
+
+/** A value as the file gives it back once written: the writer stores a number that is not finite as null, which
+    reads as 0. */
+float asReadBack (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
 
 /** Replaces file by the presets in one step: the text goes to a temporary file beside it first, so a failed
     write leaves the old file as it was. An unreadable old file is moved to a backup just before the new one takes
@@ -126,6 +134,36 @@ PresetsFile::PresetsFile (const juce::StringArray& parameterIDs)
         keys.emplace_back (id);
 }
 
+OstrelProgram PresetsFile::readProgram (const juce::DynamicObject& element) const
+{
+    OstrelProgram program;
+    program.name = element.getProperty (presetNameKey).toString();
+    program.values.assign (keys.size(), 0.0f);
+
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (element.hasProperty (keys[k]))
+            program.values[k] = (float) (double) element.getProperty (keys[k]);
+
+    program.imagePath = element.getProperty (imagePathKey).toString();
+    return program;
+}
+
+bool PresetsFile::readAlike (const OstrelProgram& stored, const OstrelProgram& wanted) const
+{
+    if (stored.name != wanted.name || stored.imagePath != wanted.imagePath)
+        return false;
+
+    // The writer stores a value per key, 0 for one the program lacks, and the reader reads them back by key.
+    const auto valueOf = [] (const OstrelProgram& program, size_t k)
+    { return asReadBack (k < program.values.size() ? program.values[k] : 0.0f); };
+
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (valueOf (stored, k) != valueOf (wanted, k))
+            return false;
+
+    return true;
+}
+
 std::vector<OstrelProgram> PresetsFile::parse (const juce::String& text) const
 {
     std::vector<OstrelProgram> parsed;
@@ -139,20 +177,8 @@ std::vector<OstrelProgram> PresetsFile::parse (const juce::String& text) const
 
         for (const auto& element : *presets)
         {
-            auto* object = element.getDynamicObject();
-            if (object == nullptr)
-                continue;
-
-            OstrelProgram program;
-            program.name = object->getProperty (presetNameKey).toString();
-            program.values.assign (keys.size(), 0.0f);
-
-            for (size_t k = 0; k < keys.size(); ++k)
-                if (object->hasProperty (keys[k]))
-                    program.values[k] = (float) (double) object->getProperty (keys[k]);
-
-            program.imagePath = object->getProperty (imagePathKey).toString();
-            parsed.push_back (std::move (program));
+            if (auto* object = element.getDynamicObject())
+                parsed.push_back (readProgram (*object));
         }
     }
     catch (...)
@@ -175,7 +201,8 @@ PresetsFileResult PresetsFile::write (const juce::File& file, const OstrelProgra
         object->setProperty (imagePathKey, program.imagePath);
 
     const juce::var preset (object);
-    auto [presets, unreadable] = readPresetArray (file);
+    auto contents = readPresetArray (file);
+    auto& presets = contents.presets;
     bool replaced = false;
 
     for (auto& element : presets)
@@ -190,21 +217,47 @@ PresetsFileResult PresetsFile::write (const juce::File& file, const OstrelProgra
     if (!replaced)
         presets.add (preset);
 
-    return writePresetArray (file, presets, unreadable);
+    return writePresetArray (file, presets, contents.unreadable);
 }
 
-PresetsFileResult PresetsFile::remove (const juce::File& file, const juce::String& name, int occurrence) const
+PresetsFileRemoval PresetsFile::remove (const juce::File& file, const OstrelProgram& program) const
 {
-    auto [presets, unreadable] = readPresetArray (file);
+    auto [presets, unreadable, isPresetsFile] = readPresetArray (file);
 
-    for (int i = 0, seen = 0; i < presets.size(); ++i)
+    // The file's programs as it reads them, but for the first element that is program.
+    std::vector<OstrelProgram> programsLeft;
+    programsLeft.reserve ((size_t) presets.size());
+    int found = -1;
+
+    for (int i = 0; i < presets.size(); ++i)
     {
-        if (isPresetNamed (presets.getReference (i), name) && seen++ == occurrence)
-        {
-            presets.remove (i);
-            break;
-        }
+        auto* object = presets.getReference (i).getDynamicObject();
+        if (object == nullptr)
+            continue;
+
+        auto stored = readProgram (*object);
+        if (found < 0 && readAlike (stored, program))
+            found = i;
+        else
+            programsLeft.push_back (std::move (stored));
     }
 
-    return writePresetArray (file, presets, unreadable);
+    PresetsFileRemoval removal;
+
+    if (found < 0 && isPresetsFile)
+    {
+        // Another instance rewrote the file since this list was read: what stands there now is not this preset.
+        removal.result.presetNotInFile = true;
+        removal.programsNow = std::move (programsLeft);
+        return removal;
+    }
+
+    if (found >= 0)
+        presets.remove (found);
+
+    removal.result = writePresetArray (file, presets, unreadable);
+    if (removal.result.written)
+        removal.programsNow = std::move (programsLeft);
+
+    return removal;
 }

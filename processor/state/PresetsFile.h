@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <optional>
 #include <vector>
 
 /** One preset: a value per parameter record in model order, and its picture. */
@@ -20,8 +21,21 @@ struct PresetsFileResult
     /** Where a presets file that could not be read (not JSON, or no preset array under its key) was moved before
         the new file was written, so that the presets it held are not lost; no file when there was none to move. */
     juce::File unreadableFileBackup;
+    /** Delete only: the file no longer held the preset (another instance changed or deleted it since the list was
+        read), so nothing was erased and the file was left as it was. */
+    bool presetNotInFile = false;
 
     explicit operator bool() const noexcept { return written; }
+};
+
+/** What Delete did to the presets file, and the programs the file holds afterwards. */
+struct PresetsFileRemoval
+{
+    PresetsFileResult result;
+    /** The programs of the file as it stands after the Delete, in file order, when that is known: the file was
+        rewritten without the preset, or it was left alone because it no longer held it. Nothing when the file
+        could not be rewritten. */
+    std::optional<std::vector<OstrelProgram>> programsNow;
 };
 
 /** The presets file's format and its changes: a JSON object whose one property, named like the file
@@ -45,11 +59,17 @@ public:
     /** Puts program into file in place of every preset of its name, or appends it. */
     PresetsFileResult write (const juce::File& file, const OstrelProgram& program) const;
 
-    /** Drops the preset named name with occurrence presets of that name before it (0: the first) from file, counting
-        only the elements that read as programs; drops none when the file holds fewer. Every other element stays as
-        it is. */
-    PresetsFileResult remove (const juce::File& file, const juce::String& name, int occurrence) const;
+    /** Drops from file the one element that reads as program (its name, values and picture, each as the file reads
+        it back; the first of several that do), reading the file as it is now. A presets file that holds no such
+        element is left untouched (presetNotInFile); a missing or empty file is written as one holding no presets,
+        and an unreadable one is backed up first, as by write. Every other element stays as it is. */
+    PresetsFileRemoval remove (const juce::File& file, const OstrelProgram& program) const;
 
 private:
+    /** The program that element, an object of the preset array, reads as. */
+    OstrelProgram readProgram (const juce::DynamicObject& element) const;
+    /** True when stored and wanted read back from the file as the same program. */
+    bool readAlike (const OstrelProgram& stored, const OstrelProgram& wanted) const;
+
     std::vector<juce::Identifier> keys;
 };

@@ -76,7 +76,7 @@ TEST (PresetsFile, WritesTheFileFormatAndReadsItBack)
     EXPECT_EQ (other[0].values, (std::vector<float>{ 0.125f, 0.0f, 1.5f }));
 }
 
-TEST (PresetsFile, WriteReplacesEveryPresetOfItsNameAndRemoveOnlyTheOneCounted)
+TEST (PresetsFile, WriteReplacesEveryPresetOfItsNameAndRemoveOnlyTheOneThatIsTheProgram)
 {
     const PresetsFile presets (threeKeys);
     const auto before = "{\"OstrelPresets.json\": [{\"PresetName\": \"Pad\", \"Attack\": 1}, \"keep\", "
@@ -84,12 +84,15 @@ TEST (PresetsFile, WriteReplacesEveryPresetOfItsNameAndRemoveOnlyTheOneCounted)
                         "{\"PresetName\": \"Pad\", \"Attack\": 3}, {\"PresetName\": \"pad\", \"Attack\": 4}]}";
     const auto pad = OstrelProgram{ "Pad", { 9.0f, 0.0f, 0.0f }, {} };
     const auto fresh = OstrelProgram{ "Fresh", { 5.0f, 0.0f, 0.0f }, {} };
+    const auto removal = [&] (const OstrelProgram& program)
+    { return [&presets, program] (const juce::File& f) { return presets.remove (f, program).result; }; };
 
     struct Case
     {
         const char* what;
         std::function<PresetsFileResult (const juce::File&)> change;
         std::string after;
+        bool written = true;
     };
 
     const Case cases[]{
@@ -99,15 +102,18 @@ TEST (PresetsFile, WriteReplacesEveryPresetOfItsNameAndRemoveOnlyTheOneCounted)
         { "write Fresh",
           [&] (const juce::File& f) { return presets.write (f, fresh); },
           "Pad=1 <keep> Bass=2 <array> Pad=3 pad=4 Fresh=5.0" },
-        { "remove the first Pad",
-          [&] (const juce::File& f) { return presets.remove (f, "Pad", 0); },
-          "<keep> Bass=2 <array> Pad=3 pad=4" },
+        { "remove the first Pad", removal ({ "Pad", { 1.0f, 0.0f, 0.0f }, {} }), "<keep> Bass=2 <array> Pad=3 pad=4" },
         { "remove the second Pad (the one in an array does not count)",
-          [&] (const juce::File& f) { return presets.remove (f, "Pad", 1); },
+          removal ({ "Pad", { 3.0f }, {} }),
           "Pad=1 <keep> Bass=2 <array> pad=4" },
-        { "remove a third Pad, which there is not",
-          [&] (const juce::File& f) { return presets.remove (f, "Pad", 2); },
-          "Pad=1 <keep> Bass=2 <array> Pad=3 pad=4" },
+        { "remove a Pad of values the file does not hold",
+          removal ({ "Pad", { 2.0f, 0.0f, 0.0f }, {} }),
+          "Pad=1 <keep> Bass=2 <array> Pad=3 pad=4",
+          false },
+        { "remove a Pad with a picture the file's do not have",
+          removal ({ "Pad", { 1.0f, 0.0f, 0.0f }, "/pictures/cat.png" }),
+          "Pad=1 <keep> Bass=2 <array> Pad=3 pad=4",
+          false },
     };
 
     for (const auto& c : cases)
@@ -117,10 +123,60 @@ TEST (PresetsFile, WriteReplacesEveryPresetOfItsNameAndRemoveOnlyTheOneCounted)
         ASSERT_TRUE (file.replaceWithText (before));
 
         const auto result = c.change (file);
-        EXPECT_TRUE (result.written);
+        EXPECT_EQ (result.written, c.written);
         EXPECT_EQ (result.unreadableFileBackup, juce::File());
         EXPECT_EQ (elementsOf (file), c.after);
+        if (!c.written)
+        {
+            EXPECT_EQ (file.loadFileAsString(), before) << "not even rewritten";
+        }
     }
+}
+
+TEST (PresetsFile, RemoveFindsTheProgramAsTheFileReadsItBackAndGivesWhatTheFileThenHolds)
+{
+    const PresetsFile presets (threeKeys);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto file = freshFile ("read-back.json");
+
+    // Written as Save writes them: a value that is not finite is stored as null, which reads 0, a missing one as 0,
+    // and tiny and huge values keep every bit. Two presets are the same program: one of them goes.
+    const OstrelProgram odd{ "Odd", { nan, -inf, 1.0e-30f }, {} };
+    const OstrelProgram wide{ "Wide", { 3.4e38f }, "/pictures/a.png" };
+    for (const auto& program : { odd, wide, OstrelProgram{ "Next", { 1.0f, 2.0f, 3.0f }, {} } })
+        ASSERT_TRUE (presets.write (file, program));
+    ASSERT_TRUE (file.replaceWithText (file.loadFileAsString().replace ("]}",
+                                                                        ", {\"PresetName\": \"Wide\", "
+                                                                        "\"Attack\": 3.4e38, \"imagePath\": "
+                                                                        "\"/pictures/a.png\"}]}")));
+    const auto namesOf = [] (const std::vector<OstrelProgram>& programs)
+    {
+        juce::StringArray names;
+        for (const auto& program : programs)
+            names.add (program.name);
+        return names;
+    };
+
+    auto removal = presets.remove (file, odd);
+    EXPECT_TRUE (removal.result.written);
+    EXPECT_FALSE (removal.result.presetNotInFile);
+    ASSERT_TRUE (removal.programsNow.has_value());
+    EXPECT_EQ (namesOf (*removal.programsNow), juce::StringArray ({ "Wide", "Next", "Wide" }));
+
+    removal = presets.remove (file, wide);
+    EXPECT_TRUE (removal.result.written);
+    ASSERT_TRUE (removal.programsNow.has_value());
+    EXPECT_EQ (namesOf (*removal.programsNow), juce::StringArray ({ "Next", "Wide" }));
+    EXPECT_EQ (namesOf (presets.parse (file.loadFileAsString())), juce::StringArray ({ "Next", "Wide" }));
+
+    // What the file holds is given also when the program is no longer there and nothing is written.
+    removal = presets.remove (file, odd);
+    EXPECT_FALSE (removal.result.written);
+    EXPECT_TRUE (removal.result.presetNotInFile);
+    ASSERT_TRUE (removal.programsNow.has_value());
+    EXPECT_EQ (namesOf (*removal.programsNow), juce::StringArray ({ "Next", "Wide" }));
+    EXPECT_EQ ((*removal.programsNow)[1].values, (std::vector<float>{ 3.4e38f, 0.0f, 0.0f }));
 }
 
 TEST (PresetsFile, AnUnreadableFileIsKeptBesideTheNewOneAndAFailedWriteChangesNothing)
@@ -129,13 +185,15 @@ TEST (PresetsFile, AnUnreadableFileIsKeptBesideTheNewOneAndAFailedWriteChangesNo
     const auto file = freshFile ("unreadable.json");
     ASSERT_TRUE (file.replaceWithText ("not a presets file ["));
 
-    const auto result = presets.remove (file, "Any", 0);
+    const auto removal = presets.remove (file, { "Any", {}, {} });
+    const auto& result = removal.result;
     EXPECT_TRUE (result.written);
     EXPECT_EQ (result.unreadableFileBackup.getParentDirectory(), file.getParentDirectory());
     EXPECT_TRUE (result.unreadableFileBackup.getFileName().startsWith ("unreadable.unreadable-"));
     EXPECT_EQ (result.unreadableFileBackup.loadFileAsString(), "not a presets file [");
     EXPECT_EQ (elementsOf (file), "");
     EXPECT_TRUE (presets.parse (file.loadFileAsString()).empty());
+    EXPECT_TRUE (removal.programsNow.has_value() && removal.programsNow->empty());
 
     // A folder where the file should be: nothing is written, nothing is moved.
     const auto folder = freshFile ("folder.json");

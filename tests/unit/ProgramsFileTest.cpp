@@ -373,7 +373,9 @@ TEST (Programs, DeleteOfAPresetAnotherInstanceAlreadyRemovedRemovesNoOther)
     OstrelAudioProcessor first, second;
 
     ASSERT_TRUE (first.deletePreset (1));
-    ASSERT_TRUE (second.deletePreset (1));
+    const auto result = second.deletePreset (1);
+    EXPECT_FALSE (result.written);
+    EXPECT_TRUE (result.presetNotInFile);
 
     const auto left = fileElements();
     ASSERT_EQ (left.size(), 1);
