@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 using namespace routing_fixtures;
 
@@ -54,6 +56,70 @@ int indexOfParameter (OstrelAudioProcessor& processor, const juce::String& param
             ++k;
         }
     return -1;
+}
+
+/** Records the host's "program changed" calls, on whatever thread they come, and calls back into the processor from
+    inside them as a host may: on the same thread, and on another one when no lock of the plug-in is held. */
+struct HostProgramListener : public juce::AudioProcessorListener
+{
+    explicit HostProgramListener (OstrelAudioProcessor& p) : processor (p) { host().addListener (this); }
+    ~HostProgramListener() override { host().removeListener (this); }
+
+    juce::AudioProcessor& host() { return processor; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (!details.programChanged)
+            return;
+
+        // A lock held across this call would keep another thread out of it.
+        bool locksFree = false;
+        std::thread other (
+            [this, &locksFree]
+            {
+                if (!processor.programsLock.tryEnter())
+                    return;
+                const auto stateFree = processor.stateLock.tryEnter();
+                processor.programsLock.exit();
+                if (stateFree)
+                    processor.stateLock.exit();
+                locksFree = stateFree && processor.getNumPrograms() > 0;
+            });
+        other.join();
+
+        juce::StringArray names;
+        for (int n = 1; n < processor.getNumPrograms(); ++n) // program 0 is "Init"
+            names.add (processor.getProgramName (n));
+
+        const std::scoped_lock lock (mutex);
+        calls.push_back ({ locksFree, names.joinIntoString (" ") });
+    }
+
+    struct Call
+    {
+        bool locksFree = false;
+        juce::String programNames; // as the host saw them from inside the call
+    };
+
+    std::vector<Call> takeCalls()
+    {
+        const std::scoped_lock lock (mutex);
+        return std::exchange (calls, {});
+    }
+
+    OstrelAudioProcessor& processor;
+    std::mutex mutex;
+    std::vector<Call> calls;
+};
+
+/** "Name=Attack" for each program, in order. */
+std::string namesAndAttacks (const std::vector<OstrelProgram>& programs)
+{
+    juce::StringArray out;
+    for (const auto& program : programs)
+        out.add (program.name + "=" + juce::String (program.values.empty() ? 0.0f : program.values[0]));
+    return out.joinIntoString (" ").toStdString();
 }
 } // namespace
 
@@ -380,6 +446,103 @@ TEST (Programs, DeleteOfAPresetAnotherInstanceAlreadyRemovedRemovesNoOther)
     const auto left = fileElements();
     ASSERT_EQ (left.size(), 1);
     EXPECT_DOUBLE_EQ ((double) left[0]["Attack"], 1.0);
+}
+
+TEST (Programs, TheHostIsToldOfEveryChangeOfTheProgramListWithNoLockHeld)
+{
+    writePresetsFile (presetsText (threePresets()));
+    OstrelAudioProcessor processor;
+    HostProgramListener host (processor);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* namesSeen; // nullptr: the host is not told
+    };
+    const Case cases[]{
+        { "Save of a new name",
+          [&] { processor.savePreset (processor.makeProgramFromCurrentSettings ("Lead")); },
+          "Soft Bright Third Lead" },
+        { "Save over a name",
+          [&] { processor.savePreset (processor.makeProgramFromCurrentSettings ("Soft")); },
+          "Soft Bright Third Lead" },
+        { "Delete", [&] { processor.deletePreset (1); }, "Soft Third Lead" },
+        { "Delete of a number with no program", [&] { processor.deletePreset (3); }, nullptr },
+        { "Delete of a negative number", [&] { processor.deletePreset (-1); }, nullptr },
+        { "Delete of the last ones",
+          [&]
+          {
+              processor.deletePreset (2);
+              processor.deletePreset (1);
+          },
+          "Soft" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        const auto calls = host.takeCalls();
+        if (c.namesSeen == nullptr)
+        {
+            EXPECT_TRUE (calls.empty());
+            continue;
+        }
+        ASSERT_FALSE (calls.empty());
+        EXPECT_TRUE (calls.back().locksFree);
+        EXPECT_EQ (calls.back().programNames, c.namesSeen) << "the list is changed before the host is told";
+    }
+}
+
+TEST (Programs, DeleteAfterAnotherInstanceRewroteTheFileErasesTheChosenPresetOrNone)
+{
+    // Two presets share a name and each preset's Attack tells it apart.
+    const juce::Array<juce::var> start{ presetObject ("Pad", { { "Attack", 1.0 } }),
+                                        presetObject ("Bass", { { "Attack", 2.0 } }),
+                                        presetObject ("Pad", { { "Attack", 3.0 } }) };
+    const auto saveWithAttack = [] (OstrelAudioProcessor& p, const juce::String& name, float attack)
+    {
+        testing_helpers::setRaw (p, "Attack", attack);
+        p.savePreset (p.makeProgramFromCurrentSettings (name));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (OstrelAudioProcessor&)> otherInstance;
+        int chosen; // B's program index
+        std::string fileAfter;
+        bool erased;
+    };
+    const Case cases[]{
+        { "A saved a new preset", [&] (auto& a) { saveWithAttack (a, "Lead", 7.0f); }, 2, "Pad=1 Bass=2 Lead=7", true },
+        { "A deleted an earlier one", [] (auto& a) { a.deletePreset (0); }, 2, "Bass=2", true },
+        { "A deleted the same one", [] (auto& a) { a.deletePreset (0); }, 0, "Bass=2 Pad=3", false },
+        { "A changed the values of the same name",
+          [&] (auto& a) { saveWithAttack (a, "Bass", 9.0f); },
+          1,
+          "Pad=1 Bass=9 Pad=3",
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writePresetsFile (presetsText (start));
+        OstrelAudioProcessor a, b;
+        HostProgramListener host (b);
+
+        c.otherInstance (a);
+        const auto result = b.deletePreset (c.chosen);
+
+        EXPECT_EQ (result.written, c.erased);
+        EXPECT_EQ (result.presetNotInFile, !c.erased);
+        const auto fileNow = b.presetsFileFormat.parse (presetsFile().loadFileAsString());
+        EXPECT_EQ (namesAndAttacks (fileNow), c.fileAfter);
+        EXPECT_EQ (namesAndAttacks (b.programs), c.fileAfter) << "host program N is the file's preset N";
+        EXPECT_EQ (host.takeCalls().size(), 1u) << "the list changed either way";
+    }
 }
 
 TEST (Programs, FailedRewriteLeavesTheOldFile)
