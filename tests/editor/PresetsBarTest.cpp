@@ -273,6 +273,31 @@ TEST_F (PresetsBar, DeleteOfOneOfTwoPresetsOfOneNameLeavesTheOther)
     }
 }
 
+TEST_F (PresetsBar, AfterAnotherInstanceChangedTheFileDeleteErasesTheChosenPresetOrNoneAndTheBoxFollowsTheFile)
+{
+    writePresets ({ "A", "B", "C" });
+    BarHarness h;
+    OstrelAudioProcessor other; // another instance of the plug-in, sharing the presets file
+
+    // It adds a preset: the bar's Delete erases the chosen one all the same, and then lists the other's too.
+    ASSERT_TRUE (other.savePreset (other.makeProgramFromCurrentSettings ("Lead")));
+    h.deleteItem (0);
+    EXPECT_EQ (fileNames(), juce::StringArray ({ "B", "C", "Lead" }));
+    EXPECT_EQ (itemsOf (h.bar().presetsBox), (Items{ { 1, "B" }, { 2, "C" }, { 3, "Lead" } }));
+    EXPECT_EQ (h.dialogs->numOpen(), 0) << "nothing to tell";
+
+    // It deletes the preset the bar then deletes: nothing else goes, and the user is told why nothing did.
+    ASSERT_TRUE (other.deletePreset (1)); // its list still holds "A": "B" is its second
+    const auto before = bytesOf (presetsFile());
+    h.deleteItem (0);
+    EXPECT_EQ (bytesOf (presetsFile()), before);
+    EXPECT_EQ (itemsOf (h.bar().presetsBox), (Items{ { 1, "C" }, { 2, "Lead" } }));
+    ASSERT_EQ (h.dialogs->numOpen(), 1);
+    EXPECT_EQ (h.lastRequest().kind, FakeDialogs::Request::Kind::message);
+    EXPECT_TRUE (h.lastRequest().message.contains ("changed or deleted elsewhere")) << h.lastRequest().message;
+    EXPECT_FALSE (h.lastRequest().message.contains ("could not be written")) << h.lastRequest().message;
+}
+
 TEST_F (PresetsBar, WithoutPresetsTheBoxSaysNoPresetAndDeleteOnItErasesNothing)
 {
     writePresets ({ "Only" });
