@@ -183,8 +183,8 @@ public:
         programs what the file holds, so that host program N is the file's preset N even after another instance
         rewrote the file. A file that no longer holds that preset is left alone (presetNotInFile). The result is
         false when nothing was erased or the file could not be rewritten (after a failed rewrite the entry leaves
-        the list all the same); an unreadable presets file is backed up as by savePreset. The host is told when the list
-       changed. [message thread] */
+        the list all the same); an unreadable presets file is backed up as by savePreset. The host is told when the
+        list changed. [message thread] */
     PresetsFileResult deletePreset (int programIndex);
     /** value limited to the parameter's range; NaN gives its default. Unknown IDs give value. */
     float sanitisedParameterValue (const juce::String& paramID, double value) const;

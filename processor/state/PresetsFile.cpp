@@ -246,7 +246,7 @@ PresetsFileRemoval PresetsFile::remove (const juce::File& file, const OstrelProg
 
     if (found < 0 && isPresetsFile)
     {
-        // Another instance rewrote the file since this list was read: what stands there now is not this preset.
+        // Rewritten since the program was read from it (by another instance): erasing anything else would be wrong.
         removal.result.presetNotInFile = true;
         removal.programsNow = std::move (programsLeft);
         return removal;
