@@ -356,7 +356,7 @@ void expectEveryValueTold (const std::map<LV2_URID, float>& told,
     }
 }
 
-class Lv2ValueReportTest : public Lv2HostTest
+class Lv2ParameterTest : public Lv2HostTest
 {
 protected:
     void SetUp() override
@@ -388,7 +388,7 @@ protected:
 
 // The wrapper answers no host's request for values: unless the plug-in tells them, a host shows zero for every
 // parameter that has not moved. Told once: the next block tells nothing.
-TEST_F (Lv2ValueReportTest, TellsTheHostEveryValueAfterInstantiation)
+TEST_F (Lv2ParameterTest, TellsTheHostEveryValueAfterInstantiation)
 {
     host::Lv2Instance instance (world, *plugin, sampleRate, blockSize);
     ASSERT_TRUE (instance.isValid());
@@ -403,7 +403,7 @@ TEST_F (Lv2ValueReportTest, TellsTheHostEveryValueAfterInstantiation)
     EXPECT_TRUE (toldValues (instance).empty());
 }
 
-TEST_F (Lv2ValueReportTest, TellsTheHostEveryValueAfterAStateRestore)
+TEST_F (Lv2ParameterTest, TellsTheHostEveryValueAfterAStateRestore)
 {
     HostState state;
     {
@@ -427,7 +427,7 @@ TEST_F (Lv2ValueReportTest, TellsTheHostEveryValueAfterAStateRestore)
                           });
 }
 
-TEST_F (Lv2ValueReportTest, TellsTheHostEveryValueAfterAProgramChange)
+TEST_F (Lv2ParameterTest, TellsTheHostEveryValueAfterAProgramChange)
 {
     // The plug-in's programs are the presets of its presets file, read when it is made; program 1 is the first.
     const auto* home = std::getenv ("HOME");
@@ -460,5 +460,111 @@ TEST_F (Lv2ValueReportTest, TellsTheHostEveryValueAfterAProgramChange)
                               return found != moved.end() ? found->second
                                                           : std::clamp (0.0f, parameter.minimum, parameter.maximum);
                           });
+}
+
+/** The entries of the plug-in's menus in the order of its choices, by parameter ID as its URI spells it; every
+    other parameter with entries is a switch, "Off" then "On". */
+std::map<std::string, std::vector<std::string>> choicesOfTheMenus()
+{
+    const std::vector<std::string> lfoShapes{ "Sine", "Saw", "Square", "Triangle", "Random" };
+
+    std::vector<std::string> noteLengths; // dotted, straight and triplet of each length
+    for (const auto* length : { "1", "2", "4", "8", "16", "32", "64", "128" })
+        for (const auto* kind : { "nd", "n", "nt" })
+            noteLengths.push_back (std::string (length) + kind);
+
+    std::map<std::string, std::vector<std::string>> menus{
+        { "Type", { "Low Pass", "High Pass", "Band Pass" } },
+        { "Octave", { "-2", "-1", "0", "1", "2" } },
+        { "subBassOc", { "-1", "0", "1" } },
+        { "_OscType", { "Sin", "Saw", "Square", "Triangle", "Noise" } }, // "2OscType", which a URI cannot begin with
+        { "OverSample", { "OverSample x2", "OverSample x4", "OverSample x8" } },
+        { "filterType", { "Filter 1", "Filter 2" } },
+    };
+
+    for (const auto* lfo : { "1", "2", "3", "4" })
+    {
+        menus[std::string ("LFOType") + lfo] = lfoShapes;
+        menus[std::string ("LFORateDiscrete") + lfo] = noteLengths;
+    }
+
+    return menus;
+}
+
+// A host builds a parameter's menu from its entries and sends the value of the entry chosen: that value must lie on
+// the parameter's range and select the choice the entry names. Read back as the plug-in tells it after a restore.
+TEST_F (Lv2ParameterTest, EveryMenuEntrySelectsTheChoiceItNames)
+{
+    const auto choices = choicesOfTheMenus();
+
+    /** An entry and the value that selects the choice it names. */
+    struct Entry
+    {
+        const DescribedParameter* parameter;
+        std::string label;
+        float value, expected;
+    };
+    std::vector<std::vector<Entry>> entriesByParameter;
+
+    for (const auto& parameter : parameters)
+    {
+        if (parameter.scalePoints.empty())
+            continue;
+
+        const auto found = choices.find (parameter.id);
+        const auto& names = found != choices.end() ? found->second : std::vector<std::string>{ "Off", "On" };
+        EXPECT_EQ (parameter.scalePoints.size(), names.size()) << parameter.id;
+
+        std::vector<Entry> entries;
+        for (const auto& [label, value] : parameter.scalePoints)
+        {
+            const auto name = std::find (names.begin(), names.end(), label);
+            if (name == names.end())
+            {
+                ADD_FAILURE() << parameter.id << ": an entry \"" << label << "\" names no choice";
+                continue;
+            }
+
+            EXPECT_GE (value, parameter.minimum) << parameter.id << " " << label;
+            EXPECT_LE (value, parameter.maximum) << parameter.id << " " << label;
+            entries.push_back ({ &parameter, label, value, parameter.minimum + (float) (name - names.begin()) });
+        }
+
+        entriesByParameter.push_back (std::move (entries));
+    }
+
+    // The plug-in's thirteen menus and its switches, each with an entry per choice.
+    EXPECT_EQ (entriesByParameter.size(), choices.size() + 12);
+
+    const auto instance = runningInstance();
+    HostState state;
+
+    // Round k chooses every menu's k-th entry, as a host's menus do, then reads them all back.
+    for (size_t k = 0;; ++k)
+    {
+        std::vector<const Entry*> chosen;
+        for (const auto& entries : entriesByParameter)
+            if (k < entries.size())
+                chosen.push_back (&entries[k]);
+
+        if (chosen.empty())
+            break;
+
+        for (const auto* entry : chosen)
+            ASSERT_TRUE (instance->midiInput()->addPatchSet (0, entry->parameter->urid, entry->value));
+        instance->run (blockSize);
+
+        state.save (*instance);
+        state.restore (*instance);
+        instance->run (blockSize);
+        const auto told = toldValues (*instance);
+
+        for (const auto* entry : chosen)
+        {
+            const auto value = told.find (entry->parameter->urid);
+            ASSERT_NE (value, told.end()) << entry->parameter->id;
+            EXPECT_EQ (value->second, entry->expected) << entry->parameter->id << ": \"" << entry->label << "\"";
+        }
+    }
 }
 } // namespace
