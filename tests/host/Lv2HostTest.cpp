@@ -70,6 +70,39 @@ TEST_F (Lv2HostTest, IsAnInstrumentWithAnAtomMidiInputAndAStereoOutput)
     EXPECT_EQ (midiInputs, 1);
 }
 
+/** The integer a property of the plug-in holds, -1 when it holds none. */
+int integerOf (host::Lv2World& world, const LilvPlugin& plugin, const char* predicateUri)
+{
+    auto* predicate = lilv_new_uri (world.world, predicateUri);
+    auto* values = lilv_plugin_get_value (&plugin, predicate);
+    const auto* value = values != nullptr ? lilv_nodes_get_first (values) : nullptr;
+    const auto result = value != nullptr && lilv_node_is_int (value) ? lilv_node_as_int (value) : -1;
+    lilv_nodes_free (values);
+    lilv_node_free (predicate);
+    return result;
+}
+
+// Hosts hide a development version by default (an odd minor number or zero, or an odd micro number) and show a
+// release's description in their plug-in browsers.
+TEST_F (Lv2HostTest, IsAReleaseWithADescription)
+{
+    const auto minor = integerOf (world, *plugin, LV2_CORE__minorVersion);
+    const auto micro = integerOf (world, *plugin, LV2_CORE__microVersion);
+    EXPECT_GT (minor, 0);
+    EXPECT_EQ (minor % 2, 0) << minor;
+    EXPECT_GE (micro, 0);
+    EXPECT_EQ (micro % 2, 0) << micro;
+
+    auto* description = lilv_new_uri (world.world, "http://usefulinc.com/ns/doap#description");
+    auto* values = lilv_plugin_get_value (plugin, description);
+    ASSERT_NE (values, nullptr);
+    const std::string text = lilv_node_as_string (lilv_nodes_get_first (values));
+    EXPECT_NE (text, "Ostrel"); // the framework's stand-in when none is given
+    EXPECT_GT (text.size(), 20u);
+    lilv_nodes_free (values);
+    lilv_node_free (description);
+}
+
 /** The URID under which the plug-in takes the parameter paramID. Parameters have no control ports: hosts set them
     with patch:Set on the same atom port as the notes, under the plug-in's URI joined to the parameter ID. */
 LV2_URID parameterUrid (host::Lv2World& world, const std::string& paramID)
