@@ -74,6 +74,9 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     outputLowPass.prepare (getSampleRate(), oversamplingOrder);
 
     reportOutputLatency();
+
+    // The LV2 wrapper listens to the parameters only once it has made the processor, and prepares it then.
+    reportEveryValueToLv2Host();
 }
 
 void OstrelAudioProcessor::reset()

@@ -425,6 +425,13 @@ private:
         held, which it lets go while it encodes and writes a copy. */
     std::optional<juce::String> pictureCopyNameFor (const juce::String& storedPath);
 
+    /** Has the LV2 wrapper tell the host every parameter's current value with its next block. That wrapper reports a
+        value only when the parameter's listeners hear it change and answers no host's request for values, so a host
+        would otherwise keep its own guess (zero) for every parameter that has not moved since the plug-in was made,
+        prepared, restored or given a program. Does nothing in other formats, whose hosts ask the plug-in.
+        [the host's thread or the message thread, never the audio thread] */
+    void reportEveryValueToLv2Host();
+
     /** The copies of the pictures that states name, with the one made for the last load; stateLock guards it. */
     PictureCopies pictureCopies;
     juce::uint64 pictureLoads = 0; // successful loads; written under stateLock and spinCriticalSection

@@ -153,4 +153,18 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         swapInPicture (std::move (picture), false, false);
 
     rebookModulationMatrices();
+    reportEveryValueToLv2Host();
+}
+
+void OstrelAudioProcessor::reportEveryValueToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    // The only way to the wrapper's processor listener passes the parameter's own listeners, which hear the value
+    // they already hold: the tree's adapter writes nothing to the tree and calls its listeners at most once for a
+    // parameter never set since it was made (the latency report and the matrix cell watch then find nothing to
+    // do), and the editor's links leave controls that show the value as they are.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }

@@ -210,6 +210,7 @@ void OstrelAudioProcessor::setCurrentProgram (int index)
         dropPicture();
 
     rebookModulationMatrices();
+    reportEveryValueToLv2Host();
 }
 
 const juce::String OstrelAudioProcessor::getProgramName (int index)

@@ -53,7 +53,13 @@ AtomSequence::AtomSequence (UridMap& uridMap, uint32_t capacityBytes) :
     capacity ((uint32_t) (storage.size() * 8)),
     sequenceType (uridMap.map (LV2_ATOM__Sequence)),
     chunkType (uridMap.map (LV2_ATOM__Chunk)),
-    midiEventType (uridMap.map (LV2_MIDI__MidiEvent))
+    midiEventType (uridMap.map (LV2_MIDI__MidiEvent)),
+    objectType (uridMap.map (LV2_ATOM__Object)),
+    patchSet (uridMap.map (LV2_PATCH__Set)),
+    patchProperty (uridMap.map (LV2_PATCH__property)),
+    patchValue (uridMap.map (LV2_PATCH__value)),
+    uridType (uridMap.map (LV2_ATOM__URID)),
+    floatType (uridMap.map (LV2_ATOM__Float))
 {
     clear();
 }
@@ -139,6 +145,35 @@ int AtomSequence::numEvents() const
         ++count;
     }
     return count;
+}
+
+std::vector<std::pair<LV2_URID, float>> AtomSequence::patchSets() const
+{
+    std::vector<std::pair<LV2_URID, float>> sets;
+
+    // A buffer the plug-in has not written since prepareForOutput is a chunk, not a sequence.
+    if (get()->atom.type != sequenceType)
+        return sets;
+
+    LV2_ATOM_SEQUENCE_FOREACH (get(), event)
+    {
+        if (event->body.type != objectType)
+            continue;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+        if (object->body.otype != patchSet)
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
+
+        if (property != nullptr && value != nullptr && property->type == uridType && value->type == floatType)
+            sets.emplace_back (reinterpret_cast<const LV2_Atom_URID*> (property)->body,
+                               reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+    }
+
+    return sets;
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace host
@@ -61,6 +62,9 @@ public:
     /** The number of events in the sequence. */
     int numEvents() const;
 
+    /** The property and float value of every patch:Set in the sequence a plug-in wrote, in its order. */
+    std::vector<std::pair<LV2_URID, float>> patchSets() const;
+
     LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
     const LV2_Atom_Sequence* get() const { return reinterpret_cast<const LV2_Atom_Sequence*> (storage.data()); }
 
@@ -71,7 +75,8 @@ private:
     UridMap& urids;
     std::vector<uint64_t> storage;
     uint32_t capacity;
-    LV2_URID sequenceType, chunkType, midiEventType;
+    LV2_URID sequenceType, chunkType, midiEventType, objectType, patchSet, patchProperty, patchValue, uridType,
+        floatType;
 };
 
 /** A lilv world holding the system's LV2 specifications and one plug-in bundle. */
@@ -125,6 +130,13 @@ public:
     AtomSequence* midiInput() { return midiInputPort < 0 ? nullptr : atomBuffers[(size_t) midiInputPort].get(); }
 
     int numAudioOutputs() const { return (int) audioOutputs.size(); }
+
+    /** What the plug-in wrote in the last block to its first atom output (its notifications and MIDI), nullptr when
+        it has none. */
+    const AtomSequence* atomOutput() const
+    {
+        return atomOutputPorts.empty() ? nullptr : atomBuffers[atomOutputPorts.front()].get();
+    }
 
     /** The plug-in's extension data for that URI (its state interface, for one), nullptr when it has none. */
     const void* extensionData (const char* uri) const;
