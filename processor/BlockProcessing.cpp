@@ -78,12 +78,33 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
 void OstrelAudioProcessor::reset()
 {
+    // Hosts call this whenever they stop processing: nothing that sounded may go on, and the next note starts as
+    // it would from a fresh start. (Controllers 120..127 only release the voices, so that they fade out.)
     for (auto& voice : synth.voices)
-        voice.resetVoice();
+        voice.silence();
 
     synth.pitchBend = 1.0f;
     synth.sustainPedal = false;
     synth.controlCountdown = 0;
+    synth.currentVoice = 0;
+
+    heldNoteCount = 0;
+    for (auto& env : modEnvelopeStates)
+        env.level = env.target = env.coefficient = 0.0f;
+
+    for (auto& lfo : lfoStates)
+        lfo.phase = lfo.heldValue = 0.0f;
+
+    std::fill (std::begin (midiSourceValues), std::end (midiSourceValues), 0.0f);
+    std::fill (std::begin (voiceVelocityShift), std::end (voiceVelocityShift), 0);
+
+    // The filters after the voices would otherwise play out the tail of what sounded.
+    outputLowPass.reset();
+    for (auto& downsampler : downsamplers)
+        if (downsampler != nullptr)
+            downsampler->reset();
+
+    modalFilter.reset();
 }
 
 //==============================================================================

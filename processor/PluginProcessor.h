@@ -97,7 +97,9 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
-    /** [the host's thread, never while a block runs] */
+    /** Silences every voice and clears every filter and envelope, so that the blocks after it are silent until a
+        note comes, which then sounds as from a fresh start. Allocates nothing and takes no lock: a host may call it
+        on its audio thread between blocks. [the host's thread, never while a block runs] */
     void reset() override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
