@@ -113,6 +113,13 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
 
+    // An LV2 host reads the latency after this block, on this thread: a changed choice is told here, never waiting
+    // (should another thread be writing, it writes again). setLatencySamples tells the framework's listeners under
+    // its listener lock, held briefly, as the framework already does on this thread for every parameter the host
+    // sets; the LV2 wrapper, the only listener there, does nothing for a latency change.
+    if (latencyFollowsBlocks && getLatencySamples() != outputLatencyForStage (currentOversamplingStage()))
+        reportOutputLatency();
+
     // There are no input channels, so every output channel is cleared.
     for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
