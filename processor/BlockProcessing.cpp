@@ -81,12 +81,33 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
 void OstrelAudioProcessor::reset()
 {
+    // Hosts call this whenever they stop processing: nothing that sounded may go on, and the next note starts as
+    // it would from a fresh start. (Controllers 120..127 only release the voices, so that they fade out.)
     for (auto& voice : synth.voices)
-        voice.resetVoice();
+        voice.silence();
 
     synth.pitchBend = 1.0f;
     synth.sustainPedal = false;
     synth.controlCountdown = 0;
+    synth.currentVoice = 0;
+
+    heldNoteCount = 0;
+    for (auto& env : modEnvelopeStates)
+        env.level = env.target = env.coefficient = 0.0f;
+
+    for (auto& lfo : lfoStates)
+        lfo.phase = lfo.heldValue = 0.0f;
+
+    std::fill (std::begin (midiSourceValues), std::end (midiSourceValues), 0.0f);
+    std::fill (std::begin (voiceVelocityShift), std::end (voiceVelocityShift), 0);
+
+    // The filters after the voices would otherwise play out the tail of what sounded.
+    outputLowPass.reset();
+    for (auto& downsampler : downsamplers)
+        if (downsampler != nullptr)
+            downsampler->reset();
+
+    modalFilter.reset();
 }
 
 //==============================================================================
@@ -94,6 +115,13 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
+
+    // An LV2 host reads the latency after this block, on this thread: a changed choice is told here, never waiting
+    // (should another thread be writing, it writes again). setLatencySamples tells the framework's listeners under
+    // its listener lock, held briefly, as the framework already does on this thread for every parameter the host
+    // sets; the LV2 wrapper, the only listener there, does nothing for a latency change.
+    if (latencyFollowsBlocks && getLatencySamples() != outputLatencyForStage (currentOversamplingStage()))
+        reportOutputLatency();
 
     // There are no input channels, so every output channel is cleared.
     for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)

@@ -134,10 +134,11 @@ juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor() { return new Os
 void OstrelAudioProcessor::releaseResources() {}
 
 // The picture transform follows its parameters by polling, at every pass. Called on whichever thread set the
-// parameter, the audio thread included: the latency is only marked for the message thread here.
+// parameter, the audio thread included: the latency is only marked for the message thread here (an LV2 host's
+// blocks tell it themselves).
 void OstrelAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
-    if (parameterID == overSampleConfigs[0].paramID)
+    if (parameterID == overSampleConfigs[0].paramID && !latencyFollowsBlocks)
         messageThreadJobs.mark (latencyJob);
 }
 
@@ -154,9 +155,9 @@ int OstrelAudioProcessor::currentOversamplingStage() const noexcept
 void OstrelAudioProcessor::reportOutputLatency()
 {
     // A host reads the latency as soon as prepareToPlay returns, so it is set there, on whichever thread the host
-    // prepares on; the stage is read under the lock too, so that the last writer writes the latest choice.
-    const juce::ScopedLock lock (latencyLock);
-    setLatencySamples (outputLatencyForStage (currentOversamplingStage()));
+    // prepares on. The writing thread reads the stage as it writes, and writes again when another thread asked
+    // meanwhile, so that the last value written is of the latest choice.
+    latencyReport.write();
 }
 
 bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

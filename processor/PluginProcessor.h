@@ -15,6 +15,7 @@
 #include "processor/state/PresetsFile.h"
 #include "threads/LockFree.h"
 #include "threads/MessageThreadJobs.h"
+#include "threads/OutputLatencyReport.h"
 
 #include <cstring>
 #include <functional>
@@ -91,13 +92,16 @@ public:
     void releaseResources() override;
     using juce::AudioProcessor::processBlock;
     /** One host block. Real-time blocks never wait or allocate; while the host renders offline (isNonRealtime())
-        a block may also make the picture's transform pass, under the picture lock. [audio thread] */
+        a block may also make the picture's transform pass, under the picture lock. In an LV2 host a block first
+        tells the host a changed latency. [audio thread] */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
-    /** [the host's thread, never while a block runs] */
+    /** Silences every voice and clears every filter and envelope, so that the blocks after it are silent until a
+        note comes, which then sounds as from a fresh start. Allocates nothing and takes no lock: a host may call it
+        on its audio thread between blocks. [the host's thread, never while a block runs] */
     void reset() override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
@@ -437,13 +441,20 @@ private:
     juce::uint64 pictureLoads = 0; // successful loads; written under stateLock and spinCriticalSection
 
     //============================================================================== latency
-    /** Tells the host the output latency of the current oversampling stage, at once. [the thread the host prepares
-        on, message thread] */
+    /** Tells the host the output latency of the current oversampling stage: at once, unless another thread is
+        telling it, which then tells it again once it is done; never waits. [the thread the host prepares on, the
+        message thread, or in an LV2 host the audio thread] */
     void reportOutputLatency();
-    /** The framework's latency field is a plain int, written here by a prepare on the host's thread and by the
-        message thread's job: one writer at a time. */
-    juce::CriticalSection latencyLock;
-    /** Reports the latency from the message thread after "OverSample" changed (perhaps on the audio thread). */
+    /** An LV2 host's wrapper reads the latency on the audio thread after every block, and LV2 hosts never prepare
+        while a block runs: there the blocks tell a changed choice, at their start, and the message thread never
+        does, so that the latency is only written where it is read. */
+    const bool latencyFollowsBlocks = wrapperType == wrapperType_LV2;
+    /** The framework's latency field is a plain int that hosts read, and setLatencySamples may call into the host:
+        this writes it one thread at a time and never under a lock. */
+    OutputLatencyReport latencyReport{ [this]
+                                       { setLatencySamples (outputLatencyForStage (currentOversamplingStage())); } };
+    /** Reports the latency from the message thread after "OverSample" changed (perhaps on the audio thread), but
+        in an LV2 host. */
     int latencyJob = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelAudioProcessor)

@@ -42,25 +42,48 @@ public:
     /** Starts looking for marked jobs every intervalMs. */
     void start (int intervalMs) { startTimer (intervalMs); }
 
-    /** No job runs after this returns; a job in progress is waited for. [any thread] */
+    /** No job runs after this returns; jobs in progress are waited for. [any thread but a job's] */
     void stop()
     {
         stopTimer();
-        const juce::ScopedLock lock (runLock);
-        stopped = true;
+
+        // Seen under the lock, so that the run that signalled has let go of it too before this object may go.
+        for (;;)
+        {
+            {
+                const juce::ScopedLock lock (runLock);
+                stopped = true;
+                if (runsInProgress == 0)
+                    return;
+            }
+
+            jobsDone.wait();
+        }
     }
 
-    /** Runs every marked job now. [message thread] */
+    /** Runs every marked job now. The jobs run with no lock held, since they may call into the host (telling it
+        the latency), and a host may answer on another thread and wait for it. [message thread] */
     void runMarkedJobs()
     {
         JUCE_ASSERT_MESSAGE_THREAD
-        const juce::ScopedLock lock (runLock);
-        if (stopped)
-            return;
+
+        {
+            const juce::ScopedLock lock (runLock);
+            if (stopped)
+                return;
+
+            // A job may run the message loop (a host's modal loop), and this again inside it.
+            if (runsInProgress++ == 0)
+                jobsDone.reset();
+        }
 
         for (int i = 0; i < numJobs; ++i)
             if (pending[(size_t) i].exchange (false, std::memory_order_acq_rel))
                 jobs[(size_t) i]();
+
+        const juce::ScopedLock lock (runLock);
+        if (--runsInProgress == 0)
+            jobsDone.signal();
     }
 
 private:
@@ -69,8 +92,12 @@ private:
     std::array<std::function<void()>, maxJobs> jobs;
     std::array<std::atomic<bool>, maxJobs> pending{};
     int numJobs = 0;
+    /** Guards stopped and runsInProgress only; never held while a job runs. */
     juce::CriticalSection runLock;
     bool stopped = false;
+    int runsInProgress = 0;
+    /** Signalled when the last run in progress ends. */
+    juce::WaitableEvent jobsDone{ true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThreadJobs)
 };

@@ -11,7 +11,10 @@ bool OfflinePassSchedule::isPassDue (int numSamples,
                                      std::uint32_t swaps,
                                      std::optional<juce::int64> timelineSample) noexcept
 {
-    auto due = !renderedOffline || swaps != passSwaps;
+    // A whole interval rendered since the last pass makes one due on a running timeline too: one that moves with
+    // the audio has always started another stretch by then, and one that reports playing but stands (a clip
+    // preview, a loop shorter than a stretch, a host holding its position through a bounce) is still followed.
+    auto due = !renderedOffline || swaps != passSwaps || samplesSincePass >= passInterval;
 
     if (timelineSample.has_value())
     {
@@ -24,7 +27,6 @@ bool OfflinePassSchedule::isPassDue (int numSamples,
     }
     else
     {
-        due = due || samplesSincePass >= passInterval;
         passStretch.reset();
     }
 
@@ -35,6 +37,8 @@ bool OfflinePassSchedule::isPassDue (int numSamples,
     }
 
     renderedOffline = true;
-    samplesSincePass += numSamples;
+
+    // Counted no further than the interval, all the rule above asks, so that no render is long enough to overflow it.
+    samplesSincePass = (int) juce::jmin ((juce::int64) passInterval, (juce::int64) samplesSincePass + numSamples);
     return due;
 }

@@ -8,9 +8,10 @@
 /** When a host renders offline, the audio thread makes the picture's transform passes itself, in step with the
     audio rather than the image thread's clock. This decides, block by block, whether a pass is due: at the first
     offline block since prepare or since a real-time block, at the first block after a picture was swapped in or
-    dropped, and otherwise, while the host's timeline runs, at the first block that starts in another stretch of
-    interval() samples of the timeline, or, while it stands, once interval() samples have been rendered since the
-    last pass. [audio thread; prepare on the prepare thread] */
+    dropped, at the first block that starts in another stretch of interval() samples of the host's running timeline,
+    and at the first block once interval() samples have been rendered since the last pass, so that a timeline that
+    stands, or reports playing but does not move, gets its passes too. [audio thread; prepare on the prepare
+    thread] */
 class OfflinePassSchedule
 {
 public:
@@ -31,6 +32,7 @@ public:
 
 private:
     int passInterval = 1455;
+    /** Host samples rendered offline since the last pass, up to passInterval. */
     int samplesSincePass = 0;
     /** False until an offline block has run since prepare, and again after each real-time block. */
     bool renderedOffline = false;

@@ -86,3 +86,9 @@ void ModalFilter::prepare (double newSampleRate)
     decayRatio = 0.8f;
     updateModeFrequencies();
 }
+
+void ModalFilter::reset() noexcept
+{
+    for (auto& mode : modes)
+        mode.state1 = mode.state2 = 0.0f;
+}

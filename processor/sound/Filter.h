@@ -25,6 +25,8 @@ public:
     void updateModeFrequencies();
     /** Configures the bank for a new host sample rate. [thread that prepares the processor] */
     void prepare (double newSampleRate);
+    /** Clears every mode's state. [thread that prepares or resets the processor] */
+    void reset() noexcept;
 
     std::vector<Mode> modes;
     int seriesType = 0;

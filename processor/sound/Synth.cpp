@@ -519,6 +519,42 @@ void Voice::resetVoice() noexcept
     filterEnvCoef = 0.0f;
 }
 
+void Voice::silence() noexcept
+{
+    resetVoice();
+
+    ampState = AmpStage::idle;
+    ampLevel = 0.0f;
+
+    period = targetPeriod = playPeriod = 100.0f;
+    velocityGain = 1.0f;
+    phaseStep = 0.0f;
+    subPhaseStep = 0.0f;
+    subLevel = 0.0f;
+    subOctaveFactor = 1;
+    subFineTune = 0.0f;
+    imageFineTune = 0.0f;
+
+    lastCutoff = 0.99;
+    cutoff = 0.001f;
+    filterType = FilterType::lowPass;
+    pendingFilterType = 0;
+    cutoffHz = 0.0f;
+    resonance = 0.2f;
+    voiceGlideCoefficient = 1.0f;
+
+    for (auto& lfo : lfos)
+    {
+        const auto tickRate = lfo.tickRate;
+        lfo = {};
+        lfo.tickRate = tickRate;
+        lfo.phaseStep = (float) (lfo.rateHz / lfo.tickRate); // as prepareToPlay leaves it
+    }
+
+    sampleCounter = 0;
+    lfoSum = 0.0f;
+}
+
 //==============================================================================
 Synth::Synth (IProcessor& o) : owner (o)
 {

@@ -175,6 +175,11 @@ public:
     /** Clears note, oscillator and filter state, start level and filter envelope; keeps the amplitude envelope.
         [audio thread, or the thread that prepares the processor] */
     void resetVoice() noexcept;
+    /** Silences the voice and takes it back to how it was built and prepared, so that its next note starts as a
+        voice's first note does: resetVoice, the amplitude envelope at rest, and every value a note or the control
+        steps of a sounding voice leave behind. Keeps what prepareToPlay set and the envelope steps and coefficients,
+        which every control step writes into every voice. [the host's thread, never while a block runs] */
+    void silence() noexcept;
 
     IProcessor& owner;
     int filterTargetIndex = 0;

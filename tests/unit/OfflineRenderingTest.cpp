@@ -38,8 +38,9 @@ struct OfflineRender
 };
 
 /** One second of a held note while LFO1 turns the picture, rendered as a host renders offline; paced, the host
-    waits between blocks, long enough in all for the image thread to make many passes of its own. */
-OfflineRender renderTurningPicture (bool paced)
+    waits between blocks, long enough in all for the image thread to make many passes of its own. With
+    standingTimeline, the host reports its timeline playing but standing there throughout. */
+OfflineRender renderTurningPicture (bool paced, std::optional<juce::int64> standingTimeline = std::nullopt)
 {
     ProcessorHarness host (sampleRate, blockSize);
     auto& processor = *host.processor;
@@ -50,6 +51,7 @@ OfflineRender renderTurningPicture (bool paced)
     host.set ("Mod_LFO1_Rotate", 1.0f);
     processor.rebookModulationMatrices(); // now, not when the message thread gets to it
     processor.setNonRealtime (true);
+    host.playHead.timeInSamples = standingTimeline;
 
     OfflineRender render;
     auto previousTable = tableCopy (processor, 0);
@@ -93,6 +95,21 @@ TEST (OfflineRendering, GivesTheSameSamplesHoweverFastTheHostRendersAndThePictur
 
     // A pass every 33 ms of audio, while the turn, clipped at half a turn either way, moves for two thirds of it.
     EXPECT_GE (straight.tableChanges, 10);
+}
+
+// A clip preview, a loop shorter than a pass's stretch, a host that holds its position through a bounce: a timeline
+// that plays but stands has the picture follow the rendered audio, as no timeline does.
+TEST (OfflineRendering, ATimelineThatPlaysButStandsGivesTheSamplesOfNoTimeline)
+{
+    const auto withoutTimeline = renderTurningPicture (false);
+
+    for (const juce::int64 position : { 0, 123456 })
+    {
+        SCOPED_TRACE ("standing at " + std::to_string (position));
+        const auto standing = renderTurningPicture (false, position);
+        EXPECT_EQ (differingSamples (standing.samples, withoutTimeline.samples), 0);
+        EXPECT_EQ (standing.tableChanges, withoutTimeline.tableChanges);
+    }
 }
 
 namespace
