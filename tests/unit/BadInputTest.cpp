@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using namespace block_testing;
 
@@ -177,6 +178,22 @@ TEST (BadInput, StateBytes)
           stateAround (blockOf ("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"<b>&#x\">]><Ostrel>&a;</Ostrel>"),
                        0x7fffffff),
           false },
+        // An unknown entity's name that starts with '<' is read again as markup, from a text that ends where the
+        // name's ';' stood: the reader reads past that end too when a hex reference runs into it.
+        { "markup in an entity name, ending in a hex reference",
+          stateAround (blockOf ("<?xml version=\"1.0\"?><Ostrel>&<a>&#x;</Ostrel>"), 0x7fffffff),
+          false },
+        { "markup in an entity name, with an attribute ending in a hex reference",
+          stateAround (blockOf ("<Ostrel>x&<a b=\"&#X1f;\"/></Ostrel>"), 0x7fffffff),
+          false },
+        { "markup in an entity name, ending in eight hex digits",
+          stateAround (blockOf ("<Ostrel>&<a><b/>&#x1234abcd;</Ostrel>"), 0x7fffffff),
+          false },
+        // Read as before: markup in entity names that no hex reference cuts (one of nine digits stops before the
+        // end), and hex references outside such names.
+        { "markup in entity names that the reader reads safely",
+          withTextBeforeFirstTag (goodText, "&<b/>; &#x41; &<c x=\"&#x123456789\"/>; &<d/>; &#x1f;"),
+          true },
         { "an attribute of 16 MiB", withHugeAttribute (goodText), true },
     };
 
@@ -420,6 +437,63 @@ TEST (BadInput, PresetsNumberLiteralsReadAsTheirValue)
                      .parse (juce::CharPointer_UTF8 ("{\"OstrelPresets.json\": [{\"Freq\": - \xce\xa9"
                                                      "99999999999999999}]}"))
                      .empty());
+
+    // The reader takes the end of the text after a '-' for a digit too and reads on past it, also where a zero byte
+    // or a sequence that decodes as zero ends the text early.
+    // The bytes as they are, as reading a file keeps them when those before the first zero byte are UTF-8.
+    const auto presetsData = [] (const std::string& bytes) {
+        return juce::String (juce::CharPointer_UTF8 (bytes.data()),
+                             juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    };
+    const std::string minusAtTheEnd[]{
+        "{\"OstrelPresets.json\": [{\"Freq\": -",
+        "{\"OstrelPresets.json\": [{\"Freq\": - \t",
+        "{\"OstrelPresets.json\": [{\"Freq\": -" + std::string (1, '\0') + std::string (30, '\xb2') + "}]}",
+        "{\"OstrelPresets.json\": [{\"Freq\": -\x80" + std::string (30, '\xb2') + "}]}",
+    };
+    for (const auto& text : minusAtTheEnd)
+        EXPECT_TRUE (processor.presetsFileFormat.parse (presetsData (text)).empty()) << text;
+
+    const auto repeatedBytes = [] (const std::string& bytes, int times)
+    {
+        std::string result;
+        for (int i = 0; i < times; ++i)
+            result += bytes;
+        return result;
+    };
+
+    // The reader decodes malformed UTF-8 as it comes: a stray continuation byte 0xb2 is the digit '2', an over-long
+    // sequence an ASCII character. Such digits are read as the reader reads them, not overflowed.
+    const std::pair<std::string, double> malformedDigits[]{
+        { "1" + std::string (24, '\xb2'), 1.222222222222222222222222e24 },
+        { "3" + repeatedBytes ("\xc0\xb3", 20), 3.33333333333333333333e20 },
+        { "-\xc0\xb1" + std::string (20, '\xb9'), -1.99999999999999999999e20 },
+        { "\xe0\x80\xb7\xae\xb5", 7.5 },
+    };
+    for (const auto& [literal, value] : malformedDigits)
+    {
+        const auto programs = processor.presetsFileFormat.parse (
+            presetsData ("{\"OstrelPresets.json\": [{\"PresetName\": \"n\", \"Freq\": " + literal + "}]}"));
+        ASSERT_EQ (programs.size(), 1u) << literal;
+        EXPECT_EQ (programs[0].values[freq], (float) value) << literal;
+    }
+
+    // The reader steps over a character by its first byte: a cut sequence at the end hides the end from it.
+    EXPECT_TRUE (processor.presetsFileFormat.parse (presetsData ("{\"OstrelPresets.json\": [t\xe1\xb2")).empty());
+
+    // Malformed UTF-8 in a name reads as the framework's reader reads it.
+    for (const std::string name : { "Caf\xe9",
+                                    "\xc0\xa1x",
+                                    "a\xf8\x80\x80\x80"
+                                    "b",
+                                    "\xed\xa0\x80" })
+    {
+        const auto text = presetsData ("{\"OstrelPresets.json\": [{\"PresetName\": \"" + name + "\", \"Freq\": 1}]}");
+        const auto programs = processor.presetsFileFormat.parse (text);
+        ASSERT_EQ (programs.size(), 1u) << name;
+        EXPECT_EQ (programs[0].name, juce::JSON::parse (text)["OstrelPresets.json"][0]["PresetName"].toString())
+            << name;
+    }
 
     // Digits inside strings are names, not numbers.
     const auto named =
