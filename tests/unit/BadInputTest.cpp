@@ -288,6 +288,82 @@ TEST (BadInput, StateNumberExponentsReadAsTheirValue)
 }
 
 //==============================================================================
+// The inputs that once crashed a reader (tests/fuzz/regressions, which the fuzzers start from too): each is refused,
+// and the processor's parameters, sound and presets stay as they were.
+TEST (BadInput, FuzzRegressionInputs)
+{
+    const juce::File folder (OSTREL_FUZZ_REGRESSIONS);
+    const auto filesIn = [&folder] (const char* name)
+    {
+        auto files = folder.getChildFile (name).findChildFiles (juce::File::findFiles, false);
+        files.sort();
+        return files;
+    };
+
+    const auto states = filesIn ("state");
+    const auto presetsFiles = filesIn ("presets");
+    ASSERT_FALSE (states.isEmpty());
+    ASSERT_FALSE (presetsFiles.isEmpty());
+
+    for (const auto& file : states)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+
+        ProcessorHarness subject, control;
+        for (auto* host : { &subject, &control })
+            useTestSound (*host);
+
+        EXPECT_TRUE (subject.processor->readCheckedState (bytes.getData(), (int) bytes.getSize()) == nullptr);
+        routing_fixtures::restore (*subject.processor, bytes);
+
+        EXPECT_EQ (routing_fixtures::allRawValues (*subject.processor),
+                   routing_fixtures::allRawValues (*control.processor));
+        const auto heard = playBoth (subject, control, 20, { noteOn (0, 60) });
+        EXPECT_TRUE (heard.finite);
+        EXPECT_TRUE (heard.identical);
+        EXPECT_GT (heard.peak, 0.0f);
+    }
+
+    const auto presetsFile = routing_fixtures::presetsFile();
+
+    for (const auto& file : presetsFiles)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (std::make_unique<OstrelAudioProcessor>()->presetsFileFormat.parse (text).empty());
+
+        // As the presets file, read when the processor starts.
+        testing_helpers::documentsFolder().createDirectory();
+        ASSERT_TRUE (presetsFile.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        ProcessorHarness subject, control;
+        for (auto* host : { &subject, &control })
+            useTestSound (*host);
+
+        EXPECT_TRUE (subject.processor->programs.empty());
+        EXPECT_EQ (routing_fixtures::allRawValues (*subject.processor),
+                   routing_fixtures::allRawValues (*control.processor));
+        EXPECT_TRUE (playBoth (subject, control, 20, { noteOn (0, 60) }).identical);
+
+        // Saving keeps the file's bytes, as they were, in a backup beside the new file.
+        const auto saved = subject.processor->savePreset (subject.processor->makeProgramFromCurrentSettings ("After"));
+        ASSERT_TRUE (saved);
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (saved.unreadableFileBackup.loadFileAsData (kept));
+        EXPECT_EQ (kept, bytes);
+        EXPECT_EQ (std::make_unique<OstrelAudioProcessor>()->programs.size(), 1u);
+
+        saved.unreadableFileBackup.deleteFile();
+        presetsFile.deleteFile();
+    }
+}
+
+//==============================================================================
 TEST (BadInput, PresetsFiles)
 {
     using routing_fixtures::presetObject;
