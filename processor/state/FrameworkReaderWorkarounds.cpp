@@ -97,7 +97,9 @@ long long decimalExponentOf (const std::string& text, size_t start, size_t end)
 }
 
 /** The number that the unsigned literal in text[start, end) denotes, written so that the framework's reader takes it
-    exactly: the shortest text that reads back as the same double, ±infinity as 1e999. */
+    exactly: the shortest text that reads back as the same double, ±infinity as 1e999. Always with an exponent: the
+    reader reads one exponent, so text after the literal that starts like one ("1e-9999999999e-9999999999") stays
+    out of the number, as it was. */
 std::string canonicalNumberLiteral (const std::string& text, size_t start, size_t end)
 {
     double value = 0.0;
@@ -105,7 +107,7 @@ std::string canonicalNumberLiteral (const std::string& text, size_t start, size_
     juce::ignoreUnused (rest);
 
     if (error == std::errc::result_out_of_range)
-        return decimalExponentOf (text, start, end) > 0 ? "1e999" : "0.0"; // too large for a double, or too near 0
+        return decimalExponentOf (text, start, end) > 0 ? "1e999" : "0e0"; // too large for a double, or too near 0
 
     char buffer[64];
     const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);

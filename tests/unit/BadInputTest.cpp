@@ -530,6 +530,14 @@ TEST (BadInput, PresetsNumberLiteralsReadAsTheirValue)
     for (const auto& text : minusAtTheEnd)
         EXPECT_TRUE (processor.presetsFileFormat.parse (presetsData (text)).empty()) << text;
 
+    // The reader reads one exponent: text after a literal that starts like another stays out of the number, read as
+    // a syntax error, also when the literal is written anew.
+    for (const auto* literal : { "5e-4000000000e-4000000000", "0.09e-999894039e-9998940395", "1e0e-9999999999" })
+        EXPECT_TRUE (
+            processor.presetsFileFormat.parse (juce::String ("{\"OstrelPresets.json\": [{\"Freq\": ") + literal + "}]}")
+                .empty())
+            << literal;
+
     const auto repeatedBytes = [] (const std::string& bytes, int times)
     {
         std::string result;
