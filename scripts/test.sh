@@ -88,14 +88,15 @@ fuzzers () {
         rm -rf "$corpus" "$artifacts"
         mkdir -p "$corpus" "$artifacts"
         # Seeds: the frozen fixtures of the two file formats, small states and a small presets file, and small
-        # pictures of every kind, all but the fixtures generated here. The targets that only read take inputs of at
-        # most 4 KiB, which keeps them at thousands a second; the full targets take the whole fixtures.
+        # pictures of every kind, all but the fixtures generated here, and the inputs that once crashed a reader
+        # (tests/fuzz/regressions). The targets that only read take inputs of at most 4 KiB, which keeps them at
+        # thousands a second; the full targets take the whole fixtures.
         case $target in
             state | state_parsing)
-                cp tests/fixtures/state-v1.bin "$corpus/"
+                cp tests/fixtures/state-v1.bin tests/fuzz/regressions/state/* "$corpus/"
                 "$seeds" state "$corpus" ;;
             presets | presets_parsing)
-                cp tests/fixtures/OstrelPresets-v1.json "$corpus/"
+                cp tests/fixtures/OstrelPresets-v1.json tests/fuzz/regressions/presets/* "$corpus/"
                 echo '{"OstrelPresets.json": [{"PresetName": "A", "Attack": 12.5, "Mod_LFO1_Freq": -0.5}, 7]}' \
                     > "$corpus/small.json" ;;
             picture) "$seeds" picture "$corpus" ;;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -96,7 +97,9 @@ long long decimalExponentOf (const std::string& text, size_t start, size_t end)
 }
 
 /** The number that the unsigned literal in text[start, end) denotes, written so that the framework's reader takes it
-    exactly: the shortest text that reads back as the same double, ±infinity as 1e999. */
+    exactly: the shortest text that reads back as the same double, ±infinity as 1e999. Always with an exponent: the
+    reader reads one exponent, so text after the literal that starts like one ("1e-9999999999e-9999999999") stays
+    out of the number, as it was. */
 std::string canonicalNumberLiteral (const std::string& text, size_t start, size_t end)
 {
     double value = 0.0;
@@ -104,23 +107,70 @@ std::string canonicalNumberLiteral (const std::string& text, size_t start, size_
     juce::ignoreUnused (rest);
 
     if (error == std::errc::result_out_of_range)
-        return decimalExponentOf (text, start, end) > 0 ? "1e999" : "0.0"; // too large for a double, or too near 0
+        return decimalExponentOf (text, start, end) > 0 ? "1e999" : "0e0"; // too large for a double, or too near 0
 
     char buffer[64];
     const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);
     return std::string (buffer, written.ptr);
 }
 
+/** Guards the JSON reader's decoding: text as the reader decodes it, character by character up to the first that
+    decodes as zero, written as well-formed UTF-8; changed tells whether that differs from text's bytes. The reader
+    takes any byte sequence for a character without checking it: a stray continuation byte 0xb2 reads as '2', an
+    over-long sequence as any ASCII character, a stray 0x80 as a zero. Decoded first, the number literals below are
+    the ones the reader reads, and its steps over a character, which go by the first byte alone, cannot miss the
+    end: a zero never hides inside a sequence. Well-formed UTF-8 comes out as it went in. Past a zero the reader reads
+    only after a '-', which withSafeNumberLiterals makes an error. */
+std::string asTheJsonReaderDecodesIt (const juce::String& text, bool& changed)
+{
+    const auto* bytes = text.toRawUTF8();
+    std::string result;
+    changed = false;
+
+    for (size_t i = 0;;)
+    {
+        // ASCII as it is, in runs.
+        const auto run = i;
+        while ((juce::uint8) bytes[i] >= 1 && (juce::uint8) bytes[i] < 0x80)
+            ++i;
+        result.append (bytes + run, i - run);
+
+        if (bytes[i] == 0)
+            return result;
+
+        juce::CharPointer_UTF8 p (bytes + i);
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+        {
+            changed = true; // a sequence that decodes as zero ends the text for the reader
+            return result;
+        }
+
+        char encoded[8] = {};
+        juce::CharPointer_UTF8 writer (encoded);
+        writer.write (c);
+        const auto length = (size_t) (writer.getAddress() - encoded);
+        const auto consumed = (size_t) (p.getAddress() - (bytes + i));
+
+        changed = changed || length != consumed || std::memcmp (encoded, bytes + i, length) != 0;
+        result.append (encoded, length);
+        i += consumed;
+    }
+}
+
 /** Guards the JSON reader's numbers: text, with the number literals that it would mishandle rewritten first. The
     reader gathers a number's integer digits in a 64-bit integer without a bound, so 19 digits or more overflow it
     (undefined behaviour, in practice a wrapped value: 18446744073709551617 read as 1); a literal with a fraction or
     an exponent it hands to juce::CharacterFunctions::readDoubleValue, which gathers exponent digits in an int the
-    same way. Such literals become the double they denote. After a '-' the reader gathers whatever character comes
-    first as if it were a digit, so a '-' followed by anything but a digit is made a syntax error, which legal JSON
-    never has. Strings are copied as they are. Returns text itself when nothing needs rewriting. */
+    same way. Such literals become the double they denote. After a '-' (and whitespace) the reader gathers whatever
+    character comes first as if it were a digit, the end of the text too, and reads on past it; so a '-' followed by
+    anything but a digit is made a syntax error, which legal JSON never has. Strings are copied as they are. Works on
+    the text as the reader decodes it (asTheJsonReaderDecodesIt); returns text itself when nothing needs rewriting. */
 juce::String withSafeNumberLiterals (const juce::String& text)
 {
-    const auto source = text.toStdString(); // UTF-8: every byte JSON gives a meaning to is ASCII
+    bool decodingChanged = false;
+    const auto source = asTheJsonReaderDecodesIt (text, decodingChanged); // every byte JSON gives a meaning to is ASCII
     const auto size = source.size();
     std::string result;
     size_t copiedUpTo = 0;
@@ -131,6 +181,14 @@ juce::String withSafeNumberLiterals (const juce::String& text)
         result.append (source, copiedUpTo, from - copiedUpTo);
         result += with;
         copiedUpTo = to;
+    };
+
+    /** The character at source[at] as the reader reads it, and where the next one starts. */
+    const auto characterAt = [&source] (size_t at)
+    {
+        juce::CharPointer_UTF8 p (source.data() + at);
+        const auto c = p.getAndAdvance();
+        return std::make_pair (c, (size_t) (p.getAddress() - source.data()));
     };
 
     char quote = 0;
@@ -157,18 +215,23 @@ juce::String withSafeNumberLiterals (const juce::String& text)
 
         if (c == '-')
         {
+            // Past the whitespace the reader skips, judged as it judges it.
             auto next = i + 1;
-            while (next < size
-                   && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) source[next]))
-                ++next;
+            while (next < size && juce::CharacterFunctions::isWhitespace (characterAt (next).first))
+                next = characterAt (next).second;
 
-            if (next < size && !isDigit (source[next]))
+            if (next == size)
             {
-                // Past the whole (possibly multi-byte) character the reader would take as the first digit.
-                auto afterCharacter = next + 1;
-                while (afterCharacter < size && ((juce::uint8) source[afterCharacter] & 0xc0) == 0x80)
-                    ++afterCharacter;
+                // The reader would take the end for a digit and read on past it: "xx" is a number's syntax error.
+                replace (next, next, "xx");
+                i = next;
+                continue;
+            }
 
+            if (!isDigit (source[next]))
+            {
+                // Past the whole character the reader takes as the first digit: what follows it is no digit.
+                const auto afterCharacter = characterAt (next).second;
                 replace (afterCharacter, afterCharacter, "x");
                 i = afterCharacter;
                 continue;
@@ -219,7 +282,7 @@ juce::String withSafeNumberLiterals (const juce::String& text)
         i = end;
     }
 
-    if (!rewritten)
+    if (!rewritten && !decodingChanged)
         return text;
 
     result.append (source, copiedUpTo, std::string::npos);
@@ -368,19 +431,52 @@ bool hasInstructionBeforeText (const juce::String& text)
     return false;
 }
 
-/** Guards the XML reader's character references. True when it would read on past the end of text: it steps over
-    whatever ends the hex digits (at most eight) of a character reference "&#x", and so over the end of the text when
-    they run into it. */
-bool endsInHexReference (const juce::String& text)
+/** Guards the XML reader's character references. True when the text in [start, end) ends in a cut hex reference:
+    "&#x" and at most eight hex digits. The reader steps over whatever ends the digits, so over the end of a text
+    that ends there. */
+bool endsInHexReference (juce::CharPointer_UTF8 start, juce::CharPointer_UTF8 end)
 {
-    auto p = text.getCharPointer().findTerminatingNull();
-    const auto start = text.getCharPointer();
+    auto p = end;
 
     for (int digits = 0; digits <= 8 && p != start; ++digits)
     {
         --p;
         if (juce::CharacterFunctions::getHexDigitValue (*p) < 0)
             return (*p == 'x' || *p == 'X') && p != start && *--p == '#' && p != start && *--p == '&';
+    }
+
+    return false;
+}
+
+/** Guards the XML reader's character references in the markup it reads from an entity. The reader knows five entity
+    names; any other it reads as the name itself, and in an element's text, a name that starts with '<' ("&<a>b;")
+    it reads again as markup, from a text of its own that ends where the ';' stood. A hex reference cut by that ';'
+    ("&<a>&#x1f;") takes it past that text's end. True when an "&<" is followed, before the next ';', by such a
+    reference (in an attribute, where no markup is read, too: no writer puts "&<" in XML). The characters are
+    compared decoded, as the reader compares them. */
+bool hasEntityMarkupEndingInHexReference (const juce::String& text)
+{
+    std::optional<juce::CharPointer_UTF8> markupStart; // the first '<' of an "&<" since the last ';'
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto here = p;
+        const auto c = p.getAndAdvance();
+
+        if (c == '<' && previous == '&' && !markupStart)
+        {
+            markupStart = here;
+        }
+        else if (c == ';')
+        {
+            if (markupStart && endsInHexReference (*markupStart, here))
+                return true;
+
+            markupStart.reset();
+        }
+
+        previous = c;
     }
 
     return false;
@@ -403,7 +499,8 @@ juce::var safeJsonParse (const juce::String& text)
    some ten thousand deep overflows the stack of the host's thread. Each nesting level takes one '>' that does not end
    "/>", so counting those bounds the depth, whatever else the text holds; the text is decoded as the reader decodes
    it (an over-long UTF-8 sequence can stand for '>'). Nor may it hold text after a processing instruction
-   (hasInstructionBeforeText), end in a cut character reference (endsInHexReference) or declare a document type. */
+   (hasInstructionBeforeText), end in a cut character reference (endsInHexReference), hold markup in an entity name
+   that ends in one (hasEntityMarkupEndingInHexReference) or declare a document type. */
 bool isSafeXmlState (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -422,7 +519,9 @@ bool isSafeXmlState (const void* data, int sizeInBytes)
     const auto text = juce::String::fromUTF8 (bytes, numBytes);
 
     // A document type makes the reader expand entities into text that it reads again, past its end too.
-    if (hasInstructionBeforeText (text) || endsInHexReference (text) || text.contains ("<!DOCTYPE"))
+    if (hasInstructionBeforeText (text)
+        || endsInHexReference (text.getCharPointer(), text.getCharPointer().findTerminatingNull())
+        || hasEntityMarkupEndingInHexReference (text) || text.contains ("<!DOCTYPE"))
         return false;
 
     int levels = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using namespace block_testing;
 
@@ -177,6 +178,22 @@ TEST (BadInput, StateBytes)
           stateAround (blockOf ("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"<b>&#x\">]><Ostrel>&a;</Ostrel>"),
                        0x7fffffff),
           false },
+        // An unknown entity's name that starts with '<' is read again as markup, from a text that ends where the
+        // name's ';' stood: the reader reads past that end too when a hex reference runs into it.
+        { "markup in an entity name, ending in a hex reference",
+          stateAround (blockOf ("<?xml version=\"1.0\"?><Ostrel>&<a>&#x;</Ostrel>"), 0x7fffffff),
+          false },
+        { "markup in an entity name, with an attribute ending in a hex reference",
+          stateAround (blockOf ("<Ostrel>x&<a b=\"&#X1f;\"/></Ostrel>"), 0x7fffffff),
+          false },
+        { "markup in an entity name, ending in eight hex digits",
+          stateAround (blockOf ("<Ostrel>&<a><b/>&#x1234abcd;</Ostrel>"), 0x7fffffff),
+          false },
+        // Read as before: markup in entity names that no hex reference cuts (one of nine digits stops before the
+        // end), and hex references outside such names.
+        { "markup in entity names that the reader reads safely",
+          withTextBeforeFirstTag (goodText, "&<b/>; &#x41; &<c x=\"&#x123456789\"/>; &<d/>; &#x1f;"),
+          true },
         { "an attribute of 16 MiB", withHugeAttribute (goodText), true },
     };
 
@@ -268,6 +285,82 @@ TEST (BadInput, StateNumberExponentsReadAsTheirValue)
 
     for (const auto& [id, text, expected] : cases)
         EXPECT_FLOAT_EQ (routing_fixtures::rawValue (*host.processor, id), expected) << id << " = " << text;
+}
+
+//==============================================================================
+// The inputs that once crashed a reader (tests/fuzz/regressions, which the fuzzers start from too): each is refused,
+// and the processor's parameters, sound and presets stay as they were.
+TEST (BadInput, FuzzRegressionInputs)
+{
+    const juce::File folder (OSTREL_FUZZ_REGRESSIONS);
+    const auto filesIn = [&folder] (const char* name)
+    {
+        auto files = folder.getChildFile (name).findChildFiles (juce::File::findFiles, false);
+        files.sort();
+        return files;
+    };
+
+    const auto states = filesIn ("state");
+    const auto presetsFiles = filesIn ("presets");
+    ASSERT_FALSE (states.isEmpty());
+    ASSERT_FALSE (presetsFiles.isEmpty());
+
+    for (const auto& file : states)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+
+        ProcessorHarness subject, control;
+        for (auto* host : { &subject, &control })
+            useTestSound (*host);
+
+        EXPECT_TRUE (subject.processor->readCheckedState (bytes.getData(), (int) bytes.getSize()) == nullptr);
+        routing_fixtures::restore (*subject.processor, bytes);
+
+        EXPECT_EQ (routing_fixtures::allRawValues (*subject.processor),
+                   routing_fixtures::allRawValues (*control.processor));
+        const auto heard = playBoth (subject, control, 20, { noteOn (0, 60) });
+        EXPECT_TRUE (heard.finite);
+        EXPECT_TRUE (heard.identical);
+        EXPECT_GT (heard.peak, 0.0f);
+    }
+
+    const auto presetsFile = routing_fixtures::presetsFile();
+
+    for (const auto& file : presetsFiles)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (std::make_unique<OstrelAudioProcessor>()->presetsFileFormat.parse (text).empty());
+
+        // As the presets file, read when the processor starts.
+        testing_helpers::documentsFolder().createDirectory();
+        ASSERT_TRUE (presetsFile.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        ProcessorHarness subject, control;
+        for (auto* host : { &subject, &control })
+            useTestSound (*host);
+
+        EXPECT_TRUE (subject.processor->programs.empty());
+        EXPECT_EQ (routing_fixtures::allRawValues (*subject.processor),
+                   routing_fixtures::allRawValues (*control.processor));
+        EXPECT_TRUE (playBoth (subject, control, 20, { noteOn (0, 60) }).identical);
+
+        // Saving keeps the file's bytes, as they were, in a backup beside the new file.
+        const auto saved = subject.processor->savePreset (subject.processor->makeProgramFromCurrentSettings ("After"));
+        ASSERT_TRUE (saved);
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (saved.unreadableFileBackup.loadFileAsData (kept));
+        EXPECT_EQ (kept, bytes);
+        EXPECT_EQ (std::make_unique<OstrelAudioProcessor>()->programs.size(), 1u);
+
+        saved.unreadableFileBackup.deleteFile();
+        presetsFile.deleteFile();
+    }
 }
 
 //==============================================================================
@@ -420,6 +513,71 @@ TEST (BadInput, PresetsNumberLiteralsReadAsTheirValue)
                      .parse (juce::CharPointer_UTF8 ("{\"OstrelPresets.json\": [{\"Freq\": - \xce\xa9"
                                                      "99999999999999999}]}"))
                      .empty());
+
+    // The reader takes the end of the text after a '-' for a digit too and reads on past it, also where a zero byte
+    // or a sequence that decodes as zero ends the text early.
+    // The bytes as they are, as reading a file keeps them when those before the first zero byte are UTF-8.
+    const auto presetsData = [] (const std::string& bytes) {
+        return juce::String (juce::CharPointer_UTF8 (bytes.data()),
+                             juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    };
+    const std::string minusAtTheEnd[]{
+        "{\"OstrelPresets.json\": [{\"Freq\": -",
+        "{\"OstrelPresets.json\": [{\"Freq\": - \t",
+        "{\"OstrelPresets.json\": [{\"Freq\": -" + std::string (1, '\0') + std::string (30, '\xb2') + "}]}",
+        "{\"OstrelPresets.json\": [{\"Freq\": -\x80" + std::string (30, '\xb2') + "}]}",
+    };
+    for (const auto& text : minusAtTheEnd)
+        EXPECT_TRUE (processor.presetsFileFormat.parse (presetsData (text)).empty()) << text;
+
+    // The reader reads one exponent: text after a literal that starts like another stays out of the number, read as
+    // a syntax error, also when the literal is written anew.
+    for (const auto* literal : { "5e-4000000000e-4000000000", "0.09e-999894039e-9998940395", "1e0e-9999999999" })
+        EXPECT_TRUE (
+            processor.presetsFileFormat.parse (juce::String ("{\"OstrelPresets.json\": [{\"Freq\": ") + literal + "}]}")
+                .empty())
+            << literal;
+
+    const auto repeatedBytes = [] (const std::string& bytes, int times)
+    {
+        std::string result;
+        for (int i = 0; i < times; ++i)
+            result += bytes;
+        return result;
+    };
+
+    // The reader decodes malformed UTF-8 as it comes: a stray continuation byte 0xb2 is the digit '2', an over-long
+    // sequence an ASCII character. Such digits are read as the reader reads them, not overflowed.
+    const std::pair<std::string, double> malformedDigits[]{
+        { "1" + std::string (24, '\xb2'), 1.222222222222222222222222e24 },
+        { "3" + repeatedBytes ("\xc0\xb3", 20), 3.33333333333333333333e20 },
+        { "-\xc0\xb1" + std::string (20, '\xb9'), -1.99999999999999999999e20 },
+        { "\xe0\x80\xb7\xae\xb5", 7.5 },
+    };
+    for (const auto& [literal, value] : malformedDigits)
+    {
+        const auto programs = processor.presetsFileFormat.parse (
+            presetsData ("{\"OstrelPresets.json\": [{\"PresetName\": \"n\", \"Freq\": " + literal + "}]}"));
+        ASSERT_EQ (programs.size(), 1u) << literal;
+        EXPECT_EQ (programs[0].values[freq], (float) value) << literal;
+    }
+
+    // The reader steps over a character by its first byte: a cut sequence at the end hides the end from it.
+    EXPECT_TRUE (processor.presetsFileFormat.parse (presetsData ("{\"OstrelPresets.json\": [t\xe1\xb2")).empty());
+
+    // Malformed UTF-8 in a name reads as the framework's reader reads it.
+    for (const std::string name : { "Caf\xe9",
+                                    "\xc0\xa1x",
+                                    "a\xf8\x80\x80\x80"
+                                    "b",
+                                    "\xed\xa0\x80" })
+    {
+        const auto text = presetsData ("{\"OstrelPresets.json\": [{\"PresetName\": \"" + name + "\", \"Freq\": 1}]}");
+        const auto programs = processor.presetsFileFormat.parse (text);
+        ASSERT_EQ (programs.size(), 1u) << name;
+        EXPECT_EQ (programs[0].name, juce::JSON::parse (text)["OstrelPresets.json"][0]["PresetName"].toString())
+            << name;
+    }
 
     // Digits inside strings are names, not numbers.
     const auto named =
