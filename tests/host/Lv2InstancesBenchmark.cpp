@@ -29,6 +29,7 @@
 #include <ctime>
 #include <future>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +39,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr std::uint32_t hostBlockSize = 512;
 
-[[noreturn]] void fail (const std::string& what)
-{
-    std::fprintf (stderr, "%s\n", what.c_str());
-    std::exit (1);
-}
+/** Ends the measurements: main reports it, once the instances are gone and before the temporary home is. */
+[[noreturn]] void fail (const std::string& what) { throw std::runtime_error (what); }
 
 double cpuSeconds (clockid_t clock)
 {
@@ -313,7 +311,10 @@ int main (int argc, char** argv)
 
     const std::set<std::string> known{ "idle", "offline", "modes", "blocks" };
     if (!std::includes (known.begin(), known.end(), measures.begin(), measures.end()))
-        fail ("--measure takes idle, offline, modes or blocks.");
+    {
+        std::fprintf (stderr, "--measure takes idle, offline, modes or blocks.\n");
+        return 2;
+    }
 
     std::setvbuf (stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
 
@@ -324,31 +325,39 @@ int main (int argc, char** argv)
     if (!home.isValid())
         return 2;
 
-    Session session{ { bundle, OSTREL_LV2_URI }, {} };
-    if (!session.bundle.found())
-        fail (std::string (OSTREL_LV2_URI) + " not found in " + bundle);
-
+    try
     {
-        // Any row of a sine-shaped grey read as a wavetable sounds.
-        const auto picture =
-            picture_fixtures::writePictureIntoHome ("picture", picture_fixtures::sineGreyPicture (512, 512));
-        host::Lv2Player player (session.bundle, sampleRate, hostBlockSize);
-        auto own = player.isValid() ? host::lv2OwnState (player.saveState()) : nullptr;
-        if (own == nullptr)
-            fail ("The plug-in saved no state of its own.");
+        Session session{ { bundle, OSTREL_LV2_URI }, {} };
+        if (!session.bundle.found())
+            fail (std::string (OSTREL_LV2_URI) + " not found in " + bundle);
 
-        host::namePicture (*own, picture);
-        session.state = host::lv2SavedState (*own);
+        {
+            // Any row of a sine-shaped grey read as a wavetable sounds.
+            const auto picture =
+                picture_fixtures::writePictureIntoHome ("picture", picture_fixtures::sineGreyPicture (512, 512));
+            host::Lv2Player player (session.bundle, sampleRate, hostBlockSize);
+            auto own = player.isValid() ? host::lv2OwnState (player.saveState()) : nullptr;
+            if (own == nullptr)
+                fail ("The plug-in saved no state of its own.");
+
+            host::namePicture (*own, picture);
+            session.state = host::lv2SavedState (*own);
+        }
+
+        if (measuring ("idle"))
+            measureIdle (session, numInstances, idleSeconds);
+        if (measuring ("offline"))
+            measureOffline (session, numThreads, seconds, repetitions);
+        if (measuring ("modes"))
+            measureModes (session, seconds, repetitions);
+        if (measuring ("blocks"))
+            measureBlocks (session, seconds, repetitions);
     }
-
-    if (measuring ("idle"))
-        measureIdle (session, numInstances, idleSeconds);
-    if (measuring ("offline"))
-        measureOffline (session, numThreads, seconds, repetitions);
-    if (measuring ("modes"))
-        measureModes (session, seconds, repetitions);
-    if (measuring ("blocks"))
-        measureBlocks (session, seconds, repetitions);
+    catch (const std::exception& failure)
+    {
+        std::fprintf (stderr, "%s\n", failure.what());
+        return 1;
+    }
 
     return 0;
 }
