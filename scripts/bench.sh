@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release), runs every one of them and prints the figures that matter: the real-time factors
 # of processBlock, the cost of one image-thread pass and the construction time, then the real-time factors of the
-# built LV2 bundle in a plain lilv host, then the editor's displays measured in a real window on a private X server
-# (the message thread's load, the picture lock per paint, a large drop).
+# built LV2 bundle in a plain lilv host and what many instances of it cost in one process (idle, rendering offline
+# side by side, in silent and in short blocks), then the editor's displays measured in a real window on a private X
+# server (the message thread's load, the picture lock per paint, a large drop).
 # OSTREL_BENCH_REPETITIONS sets the repetitions (5); further arguments go to the benchmark program, for instance
 # --benchmark_filter=ProcessBlock.
 set -euo pipefail
@@ -10,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/configure-release.sh > /dev/null
-cmake --build build -j "$(nproc)" --target ostrel_benchmarks ostrel_lv2_benchmark ostrel_display_measurements
+cmake --build build -j "$(nproc)" --target ostrel_benchmarks ostrel_lv2_benchmark ostrel_lv2_instances_benchmark \
+    ostrel_display_measurements
 
 repetitions="${OSTREL_BENCH_REPETITIONS:-5}"
 results=build/benchmarks/results.json
@@ -75,6 +77,14 @@ for choice in "--oversample 0" "--oversample 1" "--oversample 2" "--oversample 1
     # shellcheck disable=SC2086 # the choice is two words or three
     echo "  $("${pinned[@]}" build/tests/host/ostrel_lv2_benchmark $choice --repetitions "$repetitions")"
 done
+
+echo
+echo "The LV2 bundle opened many times in one lilv host, a 512 x 512 picture each; renders are medians of CPU time"
+# Many instances' threads, and renders side by side on a thread each, want more than two cores: not pinned. One
+# instance at a time is pinned as above.
+instances=build/tests/host/ostrel_lv2_instances_benchmark
+"$instances" --measure idle --measure offline --repetitions "$repetitions" | sed 's/^/  /'
+"${pinned[@]}" "$instances" --measure modes --measure blocks --repetitions "$repetitions" | sed 's/^/  /'
 
 echo
 build/benchmarks/ostrel_display_measurements

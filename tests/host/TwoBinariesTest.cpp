@@ -1,4 +1,5 @@
 #include "GeneratedPictures.h"
+#include "HostedState.h"
 #include "Lv2Player.h"
 #include "SignalMeasures.h"
 #include "TestPlayHead.h"
@@ -115,20 +116,13 @@ public:
 
     std::unique_ptr<juce::XmlElement> ownState (const juce::MemoryBlock& saved) const override
     {
-        // The framework's LV2 wrapper stores its own base64 text of the plug-in's binary state.
-        juce::MemoryBlock bytes;
-        if (!bytes.fromBase64Encoding (saved.toString()))
-            return nullptr;
-
-        return juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+        return host::lv2OwnState (saved.toString().toStdString());
     }
 
     juce::MemoryBlock withOwnState (const juce::MemoryBlock&, const juce::XmlElement& own) const override
     {
-        juce::MemoryBlock bytes;
-        juce::AudioProcessor::copyXmlToBinary (own, bytes);
-        const auto text = bytes.toBase64Encoding();
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+        const auto text = host::lv2SavedState (own);
+        return { text.data(), text.size() };
     }
 
 private:
@@ -281,10 +275,7 @@ protected:
             return saved;
         }
 
-        auto* node = own->getChildByName ("ImagePath");
-        if (node == nullptr)
-            node = own->createNewChildElement ("ImagePath");
-        node->setAttribute ("path", picture.getFullPathName());
+        host::namePicture (*own, picture);
 
         return instance.withOwnState (saved, *own);
     }

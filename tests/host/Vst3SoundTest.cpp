@@ -1,4 +1,5 @@
 #include "GeneratedPictures.h"
+#include "HostedState.h"
 #include "SignalMeasures.h"
 #include "TestPlayHead.h"
 #include "Vst3Host.h"
@@ -32,15 +33,6 @@ void setStateParameter (juce::XmlElement& state, const juce::String& paramID, do
         }
 
     ADD_FAILURE() << "no parameter " << paramID << " in the saved state";
-}
-
-void namePicture (juce::XmlElement& state, const juce::File& picture)
-{
-    auto* node = state.getChildByName ("ImagePath");
-    if (node == nullptr)
-        node = state.createNewChildElement ("ImagePath");
-
-    node->setAttribute ("path", picture.getFullPathName());
 }
 
 juce::String picturePath (const juce::MemoryBlock& hostState)
@@ -158,7 +150,7 @@ protected:
             return {};
         }
 
-        namePicture (*component.xml, picture);
+        host::namePicture (*component.xml, picture);
         setStateParameter (*component.xml, "Release", 0.0);     // each note ends at its note-off
         setStateParameter (*component.xml, "LFORate2", 3.5);    // an LFO no route uses
         setStateParameter (*component.xml, "Mod_Press_Q", 0.5); // a route whose source stays at 0
