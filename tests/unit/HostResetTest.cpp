@@ -93,7 +93,7 @@ TEST (HostReset, SilencesEveryVoiceAndFilterAtEveryOversamplingStage)
         EXPECT_EQ (host.processor->heldNoteCount, 0);
 
         // The notes of the chord are gone: their note-offs change nothing.
-        host.process (blockSize, { noteOff (0, 48), noteOff (0, 60) });
+        EXPECT_EQ (host.process (blockSize, { noteOff (0, 48), noteOff (0, 60) }).getMagnitude (0, blockSize), 0.0f);
         EXPECT_EQ (peakOfBlocks (host, blockSize), 0.0f);
     }
 }
