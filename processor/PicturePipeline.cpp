@@ -69,8 +69,8 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
     const juce::ScopedLock stateGuard (stateLock);
 
     {
-        // Only swaps and clears in here: the image thread of every instance spins on the picture lock, and the
-        // audio thread of every instance on the wavetable lock.
+        // Only swaps and clears in here: the image thread spins on the picture lock, and the audio thread on the
+        // wavetable lock.
         const juce::SpinLock::ScopedLockType pictureLock (spinCriticalSection);
 
         std::swap (imagePath, picture.path);
@@ -97,13 +97,13 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
         {
             const juce::SpinLock::ScopedLockType wavetableLock (spinCriticalSectionLoadWaveBuffer);
 
-            // The voices read the tables while they render, so they are cleared between two stretches of it.
-            const juce::SpinLock::ScopedLockType renderLock (wavetableRenderLock);
+            // The voices read the tables while a block renders, without a lock: then the audio thread clears them
+            // itself before its next stretch, and nobody waits for a render. A processor between blocks, or not
+            // being run at all, has them cleared here and now.
+            wavetableClearWanted.store (true, std::memory_order_relaxed);
 
-            for (auto& table : wavetableBuffers)
-                table.clear();
-
-            wavetableRefill.tablesChanged();
+            if (!blockReadsWavetables)
+                clearWavetablesIfAsked();
         }
     }
 
@@ -181,15 +181,31 @@ void OstrelAudioProcessor::transformPictureLocked()
     writeBrightnessGrid (transformedImage, imageGrid);
 }
 
+void OstrelAudioProcessor::clearWavetablesIfAsked() noexcept
+{
+    // Written only under the wavetable lock, which is held here.
+    if (!wavetableClearWanted.load (std::memory_order_relaxed))
+        return;
+
+    wavetableClearWanted.store (false, std::memory_order_relaxed);
+
+    for (auto& table : wavetableBuffers)
+        table.clear();
+
+    wavetableRefill.tablesChanged();
+}
+
 void OstrelAudioProcessor::handleWavetableSampleSelection (int index)
 {
     const juce::SpinLock::ScopedLockType lock (spinCriticalSectionLoadWaveBuffer);
+    clearWavetablesIfAsked();
     wavetableRefill.refillTable (index, currentScan());
 }
 
 void OstrelAudioProcessor::refillWavetables()
 {
     const juce::SpinLock::ScopedLockType lock (spinCriticalSectionLoadWaveBuffer);
+    clearWavetablesIfAsked();
     wavetableRefill.refillAllTables (currentScan());
 }
 
