@@ -1,4 +1,5 @@
 #include "picture/BrightnessGrid.h"
+#include "processor/BitPatterns.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -92,6 +93,7 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
                 cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
+        drawnTransform.valid = false;
 
         if (loaded)
         {
@@ -137,6 +139,7 @@ void OstrelAudioProcessor::dropPicture()
             cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
+        drawnTransform.valid = false;
     }
 }
 
@@ -157,6 +160,17 @@ void OstrelAudioProcessor::transformPictureLocked()
     const float vSkew = affineConfigs[AffineIndex::vSkew].currentValue;
     const float upDown = affineConfigs[AffineIndex::upDown].currentValue;
     const float leftRight = affineConfigs[AffineIndex::leftRight].currentValue;
+    const std::array<float, 6> values{ rotate, zoom, hSkew, vSkew, upDown, leftRight };
+
+    // A pass draws the picture afresh onto an opaque black work image and copies it whole into transformedImage, so
+    // what it gives depends on the picture and these values alone: with neither changed, and the grid not cleared
+    // since, it would draw the very grid that is there.
+    if (drawnTransform.valid && skipUnchangedPasses.load (std::memory_order_relaxed)
+        && bit_patterns::sameBits (values.data(), drawnTransform.values.data(), (int) values.size()))
+    {
+        transformPassesSkipped.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
 
     transformWorkImage.clear ({ 0, 0, transformedImage.getWidth(), transformedImage.getHeight() },
                               juce::Colours::black);
@@ -179,6 +193,9 @@ void OstrelAudioProcessor::transformPictureLocked()
         context->drawImage (transformWorkImage, juce::AffineTransform());
 
     writeBrightnessGrid (transformedImage, imageGrid);
+
+    drawnTransform = { true, values };
+    transformPassesMade.fetch_add (1, std::memory_order_relaxed);
 }
 
 void OstrelAudioProcessor::clearWavetablesIfAsked() noexcept

@@ -134,8 +134,9 @@ public:
         changes nothing (picture, path, grid, wavetables and state stay as they were) and the result is false.
         [message thread] */
     bool loadDroppedPicture (const juce::String& path, const std::function<void()>& onceDecoded = {});
-    /** One transform pass into transformedImage and imageGrid; takes the picture lock. [image thread, or the audio
-        thread while the host renders offline] */
+    /** One transform pass into transformedImage and imageGrid, skipped when it would draw the grid that is there
+        (see skipUnchangedPasses); takes the picture lock. [image thread, or the audio thread while the host renders
+        offline] */
     void updateImageManupulations();
     /** The current picture's path. [any thread but the audio thread] */
     juce::String getImagePath() const;
@@ -242,6 +243,13 @@ public:
     std::vector<std::array<bool, numModulationSources>> envSourcesInUse;
     std::vector<std::array<bool, numModulationSources>> midiSourcesInUse;
     std::atomic<bool> imageUpdateWanted{ false };
+    /** A transform pass that would draw the very grid the last one drew (the same picture, no clear of the grid
+        since, and the same six modulated transform values, bit for bit) is skipped. On unless a test switches it off
+        to compare. [any thread] */
+    std::atomic<bool> skipUnchangedPasses{ true };
+    /** Transform passes drawn, and passes skipped as unchanged; written under spinCriticalSection. [any thread
+        reads] */
+    std::atomic<std::uint64_t> transformPassesMade{ 0 }, transformPassesSkipped{ 0 };
     /** Called in every render stretch, before the voices render, when set: lets a test hold the audio thread inside
         a stretch. Set it only while no block runs. [audio thread calls] */
     std::function<void()> renderStretchHook;
@@ -421,6 +429,14 @@ private:
     /** Counts the pictures swapped in or dropped, under the picture lock, so that an offline block sees that its
         grid is due a pass. [any thread but the audio thread writes; audio thread reads] */
     std::atomic<std::uint32_t> pictureSwaps{ 0 };
+    /** What the last transform pass drew from: valid until the picture or the grid changes otherwise (a swap, a drop,
+        a clear). spinCriticalSection guards it. */
+    struct DrawnTransform
+    {
+        bool valid = false;
+        std::array<float, 6> values{}; // rotate, zoom, hSkew, vSkew, upDown, leftRight after modulation
+    };
+    DrawnTransform drawnTransform;
 
     //============================================================================== wavetables
     /** Clears the eight tables when a load asked for it (wavetableClearWanted); spinCriticalSectionLoadWaveBuffer is
