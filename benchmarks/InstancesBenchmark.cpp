@@ -5,9 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -77,32 +79,57 @@ int numThreadsOfThisProcess()
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
-double residentMebibytes()
+/** CPU seconds of this process's threads so far, summed by thread name. */
+std::map<juce::String, double> threadCpuSecondsByName()
 {
-    juce::StringArray fields;
-    fields.addTokens (juce::File ("/proc/self/statm").loadFileAsString(), " ", {});
-    return fields.size() > 1 ? fields[1].getDoubleValue() * (double) getpagesize() / (1024.0 * 1024.0) : 0.0;
+    std::map<juce::String, double> seconds;
+
+    // schedstat's first field is the time on a CPU in nanoseconds; stat counts whole clock ticks, too coarse for
+    // threads that run a few microseconds at a time.
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = task.getChildFile ("comm").loadFileAsString().trim();
+        const auto onCpu = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+        seconds[name] += (double) onCpu.getLargeIntValue() * 1.0e-9;
+    }
+
+    return seconds;
+}
+
+/** The name the system gives this thread. */
+juce::String currentThreadName() { return juce::File ("/proc/thread-self/comm").loadFileAsString().trim(); }
+
+/** The heap in use, from the allocator's own figures: unlike the resident size, it goes down again when memory is
+    freed, so that each run measures what its own instances hold. */
+double heapMebibytes()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 } // namespace
 
 // Instances that a host has opened and prepared, each with a picture, and that play nothing: with no blocks (a host
 // that stopped its audio) or with silent blocks on one audio thread, paced in real time. cpu_percent is the whole
-// process's CPU over a few seconds, in percent of one core, the message loop running meanwhile; the figures per
-// instance are what opening one adds.
+// process's CPU over a few seconds, in percent of one core, the message loop running meanwhile, and the *_percent
+// figures its share by thread; the run with no instance gives what the benchmark's own message loop costs. The
+// figures per instance are the threads and the heap that opening one adds.
 static void BM_IdleInstances (benchmark::State& state)
 {
     const auto numInstances = (int) state.range (0);
     const auto silentBlocks = state.range (1) != 0;
 
     const auto threadsBefore = numThreadsOfThisProcess();
-    const auto memoryBefore = residentMebibytes();
+    const auto memoryBefore = heapMebibytes();
 
     std::vector<std::unique_ptr<Instance>> instances;
     for (int i = 0; i < numInstances; ++i)
         instances.push_back (std::make_unique<Instance> (false));
 
-    state.counters["threads_per_instance"] = (double) (numThreadsOfThisProcess() - threadsBefore) / numInstances;
-    state.counters["MiB_per_instance"] = (residentMebibytes() - memoryBefore) / numInstances;
+    if (numInstances > 0)
+    {
+        state.counters["threads_per_instance"] = (double) (numThreadsOfThisProcess() - threadsBefore) / numInstances;
+        state.counters["MiB_per_instance"] = (heapMebibytes() - memoryBefore) / numInstances;
+    }
 
     // Let the image threads make their first passes, which every picture needs.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
@@ -114,6 +141,7 @@ static void BM_IdleInstances (benchmark::State& state)
         audio = std::thread (
             [&]
             {
+                juce::Thread::setCurrentThreadName ("audio");
                 juce::AudioBuffer<float> buffer (2, blockSize);
                 juce::MidiBuffer midi;
                 const auto period = blockSize / sampleRate * 1000.0;
@@ -136,10 +164,30 @@ static void BM_IdleInstances (benchmark::State& state)
     for (auto _ : state)
     {
         const auto cpuStart = processCpuSeconds();
+        const auto threadsStart = threadCpuSecondsByName();
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (measuredMs);
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
         state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuStart) / wall;
+
+        // The image threads are the processors' own; the message thread (this one) runs the processors' and the
+        // framework's timers, and polls its queue every millisecond here, as the run with no instance shows.
+        const auto threadsEnd = threadCpuSecondsByName();
+        const auto spent = [&] (const juce::String& name)
+        {
+            const auto end = threadsEnd.find (name);
+            const auto start = threadsStart.find (name);
+            return (end != threadsEnd.end() ? end->second : 0.0) - (start != threadsStart.end() ? start->second : 0.0);
+        };
+
+        if (!instances.empty())
+            state.counters["image_threads_percent"] =
+                100.0 * spent (instances.front()->processor->getThreadName()) / wall;
+
+        state.counters["message_thread_percent"] = 100.0 * spent (currentThreadName()) / wall;
+
+        if (silentBlocks)
+            state.counters["audio_thread_percent"] = 100.0 * spent ("audio") / wall;
     }
 
     stop = true;
@@ -147,6 +195,7 @@ static void BM_IdleInstances (benchmark::State& state)
         audio.join();
 }
 BENCHMARK (BM_IdleInstances)
+    ->Args ({ 0, 0 })
     ->Args ({ 32, 0 })
     ->Args ({ 32, 1 })
     ->ArgNames ({ "instances", "silentBlocks" })
