@@ -115,8 +115,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** The image thread: redraws the transformed picture about thirty times a second of wall-clock time, except
-        while the host renders offline, when the blocks make the passes. [image thread] */
+    /** The image thread: makes the transform pass about thirty times a second of wall-clock time (one that finds
+        nothing changed draws nothing), except while the host renders offline, when the blocks make the passes.
+        [image thread] */
     void run() override;
     void updateMidiNumber (bool noteOn) override;
     void handleFilterFreqModulation (float normalisedCutoff) override;
