@@ -31,10 +31,12 @@ void fillGridWithNoise (OstrelAudioProcessor& processor)
 }
 } // namespace
 
-// The image thread's cost, paid about thirty times a second for as long as the plug-in lives.
+// The image thread's cost, paid about thirty times a second while the picture moves. Every pass is drawn here,
+// though nothing changes between them.
 static void BM_PictureTransformPass (benchmark::State& state)
 {
     OstrelAudioProcessor processor;
+    processor.skipUnchangedPasses = false;
     processor.loadFile (writeNoisePicture (state.range (0) == 0 ? juce::Image::RGB : juce::Image::ARGB), false);
 
     if (state.range (1) != 0)
@@ -50,6 +52,21 @@ BENCHMARK (BM_PictureTransformPass)
     ->ArgsProduct ({ { 0, 1 }, { 0, 1 } })
     ->ArgNames ({ "alpha", "rotated" })
     ->Unit (benchmark::kMicrosecond);
+
+// What the image thread pays for a pass while the picture stands still: it finds nothing changed and draws nothing.
+static void BM_PictureTransformPassUnchanged (benchmark::State& state)
+{
+    OstrelAudioProcessor processor;
+    processor.loadFile (writeNoisePicture (juce::Image::RGB), false);
+    processor.affineConfigs[AffineIndex::rotate].currentValue = 30.0f;
+    processor.updateImageManupulations();
+
+    for (auto _ : state)
+        processor.updateImageManupulations();
+
+    state.counters["passes_drawn"] = (double) processor.transformPassesMade.load();
+}
+BENCHMARK (BM_PictureTransformPassUnchanged)->Unit (benchmark::kMicrosecond);
 
 // The pass's own part: the brightness of every pixel into the grid.
 static void BM_BrightnessGrid (benchmark::State& state)

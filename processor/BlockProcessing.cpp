@@ -191,9 +191,11 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         updateScanGeometry (i);
 
     {
-        // loadFile may be clearing the tables on the message thread.
+        // A load may be clearing the tables on another thread. From here to the end of the block the voices read
+        // them without the lock, so a load asks this thread to clear them instead of waiting for the render.
         const juce::SpinLock::ScopedLockType tableLock (spinCriticalSectionLoadWaveBuffer);
         waveDisplayBuffer.write (wavetableBuffers[0].getReadPointer (0));
+        blockReadsWavetables = true;
     }
 
     // A host may hand more samples than it announced: the oversamplers and the work buffer only hold
@@ -210,6 +212,13 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         renderPiece (buffer, nextEvent, endEvent, pieceStart, pieceLength, lastPiece);
         pieceStart += pieceLength;
     } while (pieceStart < numSamples);
+
+    {
+        // A load during the block left its clear to this thread; between blocks a load clears the tables itself.
+        const juce::SpinLock::ScopedLockType tableLock (spinCriticalSectionLoadWaveBuffer);
+        blockReadsWavetables = false;
+        clearWavetablesIfAsked();
+    }
 
     midiMessages.clear();
 
@@ -476,8 +485,17 @@ void OstrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer,
     {
         float* outputs[2] = { work + from, nullptr };
 
-        // loadFile may be clearing the tables the voices read.
-        const juce::SpinLock::ScopedLockType tablesLock (wavetableRenderLock);
+        // A load during the block asked for the tables to be cleared: here, between two stretches, as the voices
+        // read none of them.
+        if (wavetableClearWanted.load (std::memory_order_relaxed))
+        {
+            const juce::SpinLock::ScopedLockType tableLock (spinCriticalSectionLoadWaveBuffer);
+            clearWavetablesIfAsked();
+        }
+
+        if (renderStretchHook)
+            renderStretchHook();
+
         synth.render (outputs, count, &filter, filtered + from);
     };
 

@@ -1,8 +1,6 @@
 #include "PluginProcessor.h"
 
 const juce::String pluginPresetFileCheckName{ "OstrelPresets.json" };
-juce::SpinLock spinCriticalSection;
-juce::SpinLock spinCriticalSectionLoadWaveBuffer;
 
 juce::String createParamIDforMatrix (juce::String source, juce::String target)
 {

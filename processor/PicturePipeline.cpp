@@ -1,4 +1,5 @@
 #include "picture/BrightnessGrid.h"
+#include "processor/BitPatterns.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -69,8 +70,8 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
     const juce::ScopedLock stateGuard (stateLock);
 
     {
-        // Only swaps and clears in here: the image thread of every instance spins on the picture lock, and the
-        // audio thread of every instance on the wavetable lock.
+        // Only swaps and clears in here: the image thread spins on the picture lock, and the audio thread on the
+        // wavetable lock.
         const juce::SpinLock::ScopedLockType pictureLock (spinCriticalSection);
 
         std::swap (imagePath, picture.path);
@@ -92,18 +93,19 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
                 cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
+        drawnTransform.valid = false;
 
         if (loaded)
         {
             const juce::SpinLock::ScopedLockType wavetableLock (spinCriticalSectionLoadWaveBuffer);
 
-            // The voices read the tables while they render, so they are cleared between two stretches of it.
-            const juce::SpinLock::ScopedLockType renderLock (wavetableRenderLock);
+            // The voices read the tables while a block renders, without a lock: then the audio thread clears them
+            // itself before its next stretch, and nobody waits for a render. A processor between blocks, or not
+            // being run at all, has them cleared here and now.
+            wavetableClearWanted.store (true, std::memory_order_relaxed);
 
-            for (auto& table : wavetableBuffers)
-                table.clear();
-
-            wavetableRefill.tablesChanged();
+            if (!blockReadsWavetables)
+                clearWavetablesIfAsked();
         }
     }
 
@@ -137,6 +139,7 @@ void OstrelAudioProcessor::dropPicture()
             cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
+        drawnTransform.valid = false;
     }
 }
 
@@ -157,6 +160,17 @@ void OstrelAudioProcessor::transformPictureLocked()
     const float vSkew = affineConfigs[AffineIndex::vSkew].currentValue;
     const float upDown = affineConfigs[AffineIndex::upDown].currentValue;
     const float leftRight = affineConfigs[AffineIndex::leftRight].currentValue;
+    const std::array<float, 6> values{ rotate, zoom, hSkew, vSkew, upDown, leftRight };
+
+    // A pass draws the picture afresh onto an opaque black work image and copies it whole into transformedImage, so
+    // what it gives depends on the picture and these values alone: with neither changed, and the grid not cleared
+    // since, it would draw the very grid that is there.
+    if (drawnTransform.valid && skipUnchangedPasses.load (std::memory_order_relaxed)
+        && bit_patterns::sameBits (values.data(), drawnTransform.values.data(), (int) values.size()))
+    {
+        transformPassesSkipped.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
 
     transformWorkImage.clear ({ 0, 0, transformedImage.getWidth(), transformedImage.getHeight() },
                               juce::Colours::black);
@@ -179,17 +193,36 @@ void OstrelAudioProcessor::transformPictureLocked()
         context->drawImage (transformWorkImage, juce::AffineTransform());
 
     writeBrightnessGrid (transformedImage, imageGrid);
+
+    drawnTransform = { true, values };
+    transformPassesMade.fetch_add (1, std::memory_order_relaxed);
+}
+
+void OstrelAudioProcessor::clearWavetablesIfAsked() noexcept
+{
+    // Written only under the wavetable lock, which is held here.
+    if (!wavetableClearWanted.load (std::memory_order_relaxed))
+        return;
+
+    wavetableClearWanted.store (false, std::memory_order_relaxed);
+
+    for (auto& table : wavetableBuffers)
+        table.clear();
+
+    wavetableRefill.tablesChanged();
 }
 
 void OstrelAudioProcessor::handleWavetableSampleSelection (int index)
 {
     const juce::SpinLock::ScopedLockType lock (spinCriticalSectionLoadWaveBuffer);
+    clearWavetablesIfAsked();
     wavetableRefill.refillTable (index, currentScan());
 }
 
 void OstrelAudioProcessor::refillWavetables()
 {
     const juce::SpinLock::ScopedLockType lock (spinCriticalSectionLoadWaveBuffer);
+    clearWavetablesIfAsked();
     wavetableRefill.refillAllTables (currentScan());
 }
 

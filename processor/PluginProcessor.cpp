@@ -97,7 +97,7 @@ OstrelAudioProcessor::~OstrelAudioProcessor()
     valueTreeState.removeParameterListener (overSampleConfigs[0].paramID, this);
 
     // A transform pass is short and always ends, so the image thread is waited for, never killed: killed inside a
-    // pass, it would leave the global picture lock held and every other instance spinning on it for ever.
+    // pass, it would leave the picture lock held, with whatever takes it next spinning on it for ever.
     signalThreadShouldExit();
     notify();
     stopThread (-1);

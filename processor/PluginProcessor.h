@@ -17,6 +17,7 @@
 #include "threads/MessageThreadJobs.h"
 #include "threads/OutputLatencyReport.h"
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -118,8 +119,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** The image thread: redraws the transformed picture about thirty times a second of wall-clock time, except
-        while the host renders offline, when the blocks make the passes. [image thread] */
+    /** The image thread: makes the transform pass about thirty times a second of wall-clock time (one that finds
+        nothing changed draws nothing), except while the host renders offline, when the blocks make the passes.
+        [image thread] */
     void run() override;
     void updateMidiNumber (bool noteOn) override;
     void handleFilterFreqModulation (float normalisedCutoff) override;
@@ -137,8 +139,9 @@ public:
         changes nothing (picture, path, grid, wavetables and state stay as they were) and the result is false.
         [message thread] */
     bool loadDroppedPicture (const juce::String& path, const std::function<void()>& onceDecoded = {});
-    /** One transform pass into transformedImage and imageGrid; takes the picture lock. [image thread, or the audio
-        thread while the host renders offline] */
+    /** One transform pass into transformedImage and imageGrid, skipped when it would draw the grid that is there
+        (see skipUnchangedPasses); takes the picture lock. [image thread, or the audio thread while the host renders
+        offline] */
     void updateImageManupulations();
     /** The current picture's path. [any thread but the audio thread] */
     juce::String getImagePath() const;
@@ -248,6 +251,16 @@ public:
     std::vector<std::array<bool, numModulationSources>> envSourcesInUse;
     std::vector<std::array<bool, numModulationSources>> midiSourcesInUse;
     std::atomic<bool> imageUpdateWanted{ false };
+    /** A transform pass that would draw the very grid the last one drew (the same picture, no clear of the grid
+        since, and the same six modulated transform values, bit for bit) is skipped. On unless a test switches it off
+        to compare. [any thread] */
+    std::atomic<bool> skipUnchangedPasses{ true };
+    /** Transform passes drawn, and passes skipped as unchanged; written under spinCriticalSection. [any thread
+        reads] */
+    std::atomic<std::uint64_t> transformPassesMade{ 0 }, transformPassesSkipped{ 0 };
+    /** Called in every render stretch, before the voices render, when set: lets a test hold the audio thread inside
+        a stretch. Set it only while no block runs. [audio thread calls] */
+    std::function<void()> renderStretchHook;
     juce::MidiBuffer keyboardMidiBuffer;
     juce::AudioBuffer<float> scopeRing;
     DisplayFeed<scopeSize> scopeBuffer;
@@ -278,9 +291,15 @@ public:
     juce::Image transformedImage;
     std::atomic<float> imageGrid[gridSize * gridSize];
     juce::AudioBuffer<float> wavetableBuffers[numVoices];
-    /** Held while the voices render from wavetableBuffers and while loadFile clears them. One per processor, unlike
-        the refill's global lock, so that instances never wait for each other's rendering. [audio, message thread] */
-    juce::SpinLock wavetableRenderLock;
+    /** Guards the four pictures (transformedImage, loadedImage, scaledImage, transformWorkImage), imagePath and the
+        grid's clears. Taken by picture loading, the image thread's passes and the editor's picture view, each only
+        for a swap, a pass or a paint; the audio thread takes it only for a block the host renders offline, never in a
+        real-time one. This instance's own: no other instance ever waits for it. */
+    juce::SpinLock spinCriticalSection;
+    /** Guards the eight wavetableBuffers while they are refilled or cleared, and blockReadsWavetables. Held only for a
+        refill, a clear or the display's copy, never while the voices render; this instance's own. Taken after
+        spinCriticalSection. */
+    juce::SpinLock spinCriticalSectionLoadWaveBuffer;
     DisplayFeed<wavetableSize> waveDisplayBuffer;
     std::unordered_map<juce::String, ModulationListener*> modulationListeners;
     std::vector<OstrelProgram> programs;
@@ -421,6 +440,25 @@ private:
     /** Counts the pictures swapped in or dropped, under the picture lock, so that an offline block sees that its
         grid is due a pass. [any thread but the audio thread writes; audio thread reads] */
     std::atomic<std::uint32_t> pictureSwaps{ 0 };
+    /** What the last transform pass drew from: valid until the picture or the grid changes otherwise (a swap, a drop,
+        a clear). spinCriticalSection guards it. */
+    struct DrawnTransform
+    {
+        bool valid = false;
+        std::array<float, 6> values{}; // rotate, zoom, hSkew, vSkew, upDown, leftRight after modulation
+    };
+    DrawnTransform drawnTransform;
+
+    //============================================================================== wavetables
+    /** Clears the eight tables when a load asked for it (wavetableClearWanted); spinCriticalSectionLoadWaveBuffer is
+        held. [audio thread, or a loading thread while no block reads the tables] */
+    void clearWavetablesIfAsked() noexcept;
+    /** Set by a load that must clear the tables while a block's voices read them: the audio thread clears them
+        before its next stretch, or at the end of the block. Written under spinCriticalSectionLoadWaveBuffer. */
+    std::atomic<bool> wavetableClearWanted{ false };
+    /** True from the refill at the start of a block (once the display has its copy) to the end of the block's
+        rendering, while the voices read the tables without a lock; spinCriticalSectionLoadWaveBuffer guards it. */
+    bool blockReadsWavetables = false;
 
     //============================================================================== state
     /** The file name of the documents-folder copy of the picture that a state naming storedPath should record:

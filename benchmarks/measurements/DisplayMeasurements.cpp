@@ -181,9 +181,9 @@ int main()
                 auto since = Clock::now();
                 while (watching)
                 {
-                    if (spinCriticalSection.tryEnter())
+                    if (processor->spinCriticalSection.tryEnter())
                     {
-                        spinCriticalSection.exit();
+                        processor->spinCriticalSection.exit();
                         if (held)
                             holds.push_back (millisecondsSince (since));
                         held = false;

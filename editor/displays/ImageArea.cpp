@@ -55,7 +55,7 @@ void TargetArea::paint (juce::Graphics& g)
     {
         // Tested and drawn in one hold: a program change or a state restore on a host's thread may swap the picture
         // at any moment. Nothing of the processor is called in here, as the lock is not re-entrant.
-        const juce::SpinLock::ScopedLockType lock (spinCriticalSection);
+        const juce::SpinLock::ScopedLockType lock (processor.spinCriticalSection);
         const auto& picture = processor.transformedImage;
         hasPicture = picture.isValid();
 

@@ -62,7 +62,7 @@ std::vector<float> settledGrid (OstrelAudioProcessor& processor)
 
     juce::Image picture;
     {
-        const juce::SpinLock::ScopedLockType lock (spinCriticalSection);
+        const juce::SpinLock::ScopedLockType lock (processor.spinCriticalSection);
         picture = processor.transformedImage.createCopy();
     }
 

@@ -217,7 +217,7 @@ TEST (ConcurrencyStress, MessageThreadWorkMeetsTheAudioAndImageThreadsWithoutRac
                 }
 
                 {
-                    const juce::SpinLock::ScopedLockType lock (spinCriticalSection);
+                    const juce::SpinLock::ScopedLockType lock (processor.spinCriticalSection);
                     if (processor.transformedImage.isValid())
                         displaysFinite = displaysFinite && processor.transformedImage.getWidth() == side;
                 }

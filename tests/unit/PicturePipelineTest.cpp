@@ -411,7 +411,7 @@ TEST (PicturePipeline, LoadingWhilePlayingIsSafe)
         {
             while (playing.load())
             {
-                const juce::SpinLock::ScopedLockType lock (spinCriticalSection);
+                const juce::SpinLock::ScopedLockType lock (processor->spinCriticalSection);
                 if (processor->transformedImage.isValid())
                     juce::ignoreUnused (processor->transformedImage.getPixelAt (10, 10));
             }

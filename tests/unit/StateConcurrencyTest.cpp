@@ -97,13 +97,14 @@ TEST (StateConcurrency, DestroyingAProcessorMidPassWaitsForThePassAndOthersKeepR
         // The picture view holds the picture lock (as it does while it draws), so the image thread is caught
         // entering its pass, and stays there longer than the destructor once waited (100 ms).
         constexpr int heldMs = 300;
-        spinCriticalSection.enter();
+        auto& pictureLock = doomed->spinCriticalSection;
+        pictureLock.enter();
         juce::Thread::sleep (100);
         std::thread view (
-            []
+            [&pictureLock]
             {
                 juce::Thread::sleep (heldMs);
-                spinCriticalSection.exit();
+                pictureLock.exit();
             });
 
         const auto blocksBefore = blocks.load();
@@ -122,7 +123,7 @@ TEST (StateConcurrency, DestroyingAProcessorMidPassWaitsForThePassAndOthersKeepR
 
     EXPECT_GT (caughtRounds, 0) << "the image thread was never caught in its pass";
 
-    // Nothing was left holding the global locks: the other instance loads and keeps playing.
+    // Nothing was left holding a lock: the other instance loads and keeps playing.
     other.processor->loadFile (small.getFullPathName(), false);
     const auto blocksNow = blocks.load();
     EXPECT_TRUE (testing_helpers::waitFor ([&] { return blocks.load() > blocksNow + 5; }, 5000));

@@ -7,7 +7,7 @@ namespace
 /** Gives the processor a decoded picture as loadFile leaves it, without decoding anything. */
 void givePicture (OstrelAudioProcessor& processor, const juce::String& path, const juce::Image& picture)
 {
-    const juce::SpinLock::ScopedLockType lock (spinCriticalSection);
+    const juce::SpinLock::ScopedLockType lock (processor.spinCriticalSection);
     processor.imagePath = path;
     processor.loadedImage = picture;
 }

@@ -1,8 +1,7 @@
 // Two instances, each on its own audio thread, as a host runs two tracks: one loads pictures while the other's state
-// is restored again and again. Each instance draws its random values from its own generator and decodes its pictures
-// outside every lock; the two share only the global spin locks of the pictures and the wavetables, which are held for
-// swaps and refills, never for a decode. Meant for ThreadSanitizer, which must find nothing; in a plain build it still
-// shows that neither instance waits for the other's decode.
+// is restored again and again. Each instance draws its random values from its own generator, decodes its pictures
+// outside every lock and has locks of its own: the two share none. Meant for ThreadSanitizer, which must find
+// nothing; in a plain build it still shows that neither instance waits for the other's decode.
 #include "PictureFixtures.h"
 #include "ProcessorHarness.h"
 
