@@ -92,6 +92,7 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
                 cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
+        imageGridWritten();
 
         if (loaded)
         {
@@ -137,6 +138,7 @@ void OstrelAudioProcessor::dropPicture()
             cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
+        imageGridWritten();
     }
 }
 
@@ -179,6 +181,7 @@ void OstrelAudioProcessor::transformPictureLocked()
         context->drawImage (transformWorkImage, juce::AffineTransform());
 
     writeBrightnessGrid (transformedImage, imageGrid);
+    imageGridWritten();
 }
 
 void OstrelAudioProcessor::handleWavetableSampleSelection (int index)

@@ -270,6 +270,15 @@ public:
     juce::String imagePath;
     juce::Image transformedImage;
     std::atomic<float> imageGrid[gridSize * gridSize];
+    /** With false the wavetable refill reads the grid at every block, as it would if the grid were written between
+        any two; the tables are the same either way. For tests, which compare the two. [thread that prepares the
+        processor] */
+    void keepGridReads (bool shouldKeep) noexcept { wavetableRefill.keepReads (shouldKeep); }
+    /** Raised by imageGridWritten; the wavetable refill uses its reads of the grid again while it stands still. */
+    std::atomic<std::uint32_t> imageGridGeneration{ 0 };
+    /** Every writer of imageGrid calls this once its writes are done, or the wavetable refill may go on using what
+        it read before. [any thread] */
+    void imageGridWritten() noexcept { imageGridGeneration.fetch_add (1, std::memory_order_release); }
     juce::AudioBuffer<float> wavetableBuffers[numVoices];
     /** Held while the voices render from wavetableBuffers and while loadFile clears them. One per processor, unlike
         the refill's global lock, so that instances never wait for each other's rendering. [audio, message thread] */
@@ -353,7 +362,7 @@ private:
         [audio thread] */
     WavetableRefill::Scan currentScan() const noexcept;
     /** Reads the eight wavetableBuffers out of imageGrid; spinCriticalSectionLoadWaveBuffer is held around it. */
-    WavetableRefill wavetableRefill{ imageGrid, wavetableBuffers };
+    WavetableRefill wavetableRefill{ imageGrid, wavetableBuffers, &imageGridGeneration };
 
     /** Points voice index's "HiFidel" read geometry at the line or circle its wavetable is read along.
         [audio thread] */

@@ -223,3 +223,112 @@ TEST (WavetableRefill, ARefillAtRestIsSkippedUntilSomethingMoves)
         EXPECT_EQ (bench.tables[5].getSample (0, 7) == marked, c.skipped);
     }
 }
+
+// With the grid's generation count, the reads of a grid no writer has finished writing since are used again rather
+// than made anew: each refill must still leave the tables as a refill that reads the grid would leave them, whatever
+// a writer did before it, as long as the writer raised the count once its writes were done. A refill made while a
+// write is under way may take the grid as it was before; the next one after the write must not.
+TEST (WavetableRefill, KeptReadsGiveTheTablesOfFreshReadsWhateverTheWriters)
+{
+    using WriteHalf = std::function<void (int half, float value)>;
+
+    struct Case
+    {
+        const char* name;
+        // Runs before refill step (early on, so that the tables come to rest later); writeHalf writes one half of
+        // the grid's columns, raise raises the count. True while a write is under way.
+        std::function<bool (int step, const WriteHalf& writeHalf, const std::function<void()>& raise)> write;
+    };
+
+    const Case cases[]{
+        { "nobody writes", [] (int, const WriteHalf&, const std::function<void()>&) { return false; } },
+        { "a write finished now and then",
+          [] (int step, const WriteHalf& writeHalf, const std::function<void()>& raise)
+          {
+              if (step < 40 && step % 7 == 3)
+              {
+                  writeHalf (0, 0.1f * (float) step);
+                  writeHalf (1, 0.05f * (float) step);
+                  raise();
+              }
+              return false;
+          } },
+        { "a write that a refill sees half done",
+          [] (int step, const WriteHalf& writeHalf, const std::function<void()>& raise)
+          {
+              if (step < 40 && step % 9 == 4)
+              {
+                  writeHalf (0, 0.02f * (float) step);
+                  return true;
+              }
+
+              if (step < 40 && step % 9 == 5)
+              {
+                  writeHalf (1, 0.03f * (float) step);
+                  raise();
+              }
+              return false;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RefillBench bench;
+        std::atomic<std::uint32_t> generation{ 0 };
+        WavetableRefill kept{ bench.grid, bench.tables, &generation };
+
+        juce::AudioBuffer<float> freshTables[numTables];
+        for (auto& table : freshTables)
+            table.setSize (1, tableSize);
+        WavetableRefill fresh{ bench.grid, freshTables };
+
+        const auto writeHalf = [&bench] (int half, float value)
+        {
+            for (int x = half * gridSize / 2; x < (half + 1) * gridSize / 2; ++x)
+                for (int y = 0; y < gridSize; ++y)
+                    bench.grid[x * gridSize + y].store (value + RefillBench::valueAt (x, y));
+        };
+        const auto raise = [&generation] { generation.fetch_add (1, std::memory_order_release); };
+
+        WavetableRefill::Scan scan;
+        scan.shift = 120.5f;
+        scan.smooth = 0.5f;
+        scan.velocityMovesRow = true;
+        scan.velocityShift = { 0, 0, 1, 1, 2, 2, 3, 3 };
+        auto skipped = 0;
+
+        for (int step = 0; step < 100; ++step)
+        {
+            const auto writing = c.write (step, writeHalf, raise);
+
+            // The scan moves for a while, then stands, so that the tables come to rest.
+            if (step < 20)
+                scan.shift += 0.25f;
+            if (step == 10)
+                scan.circle = true;
+            if (step == 15)
+                scan.circle = false;
+
+            for (int i = 0; i < numTables; ++i)
+                freshTables[i].copyFrom (0, 0, bench.tables[i], 0, 0, tableSize);
+            fresh.tablesChanged();
+
+            const auto marked = bench.tables[3].getSample (0, 9);
+            kept.refillAllTables (scan);
+            fresh.refillAllTables (scan);
+            skipped += bench.tables[3].getSample (0, 9) == marked ? 1 : 0;
+
+            if (writing)
+                continue;
+
+            for (int i = 0; i < numTables; ++i)
+                ASSERT_TRUE (bit_patterns::sameBits (bench.tables[i].getReadPointer (0),
+                                                     freshTables[i].getReadPointer (0),
+                                                     tableSize))
+                    << "step " << step << ", table " << i;
+        }
+
+        EXPECT_GT (skipped, 5) << "the tables never came to rest: the test would guard nothing";
+    }
+}
