@@ -270,6 +270,10 @@ public:
     juce::String imagePath;
     juce::Image transformedImage;
     std::atomic<float> imageGrid[gridSize * gridSize];
+    /** Stretches in which no voice sounds and nothing rings any more are not rendered, only their control steps
+        run: the samples are the same either way. For tests, which compare the two. [thread that prepares the
+        processor] */
+    bool skipSilentStretches = true;
     /** With false the wavetable refill reads the grid at every block, as it would if the grid were written between
         any two; the tables are the same either way. For tests, which compare the two. [thread that prepares the
         processor] */
