@@ -151,39 +151,45 @@ void BM_ProcessBlockEightDecayingVoices (benchmark::State& state)
 }
 
 /** The eight voices' release tail at x4: the chord of BM_ProcessBlockEightVoices/1/0, let go, with a release long
-    enough (10 s) that every voice still sounds when it is let go again, whenever the tail nears its end. */
+    enough (10 s) that every voice still sounds when the chord is struck and let go again, every 300 blocks. With
+    state.range (0) 1 the filter envelope's release is immediate, so that the cut-off stands at its floor through
+    the tail, as it stands still while a note is held: the gap between the two is the cost of a moving cut-off. */
 void BM_ProcessBlockReleaseTail (benchmark::State& state)
 {
     testing_helpers::TestPlayHead playHead;
-    const auto makeTail = [&playHead]
-    {
-        auto processor = makeSoundingProcessor (1.0f, false, playHead);
-        testing_helpers::setRaw (*processor, "Release", 50.0f);
-        releaseChord (*processor);
-        return processor;
-    };
+    const auto cutoffStands = state.range (0) != 0;
+    auto processor = makeSoundingProcessor (1.0f, false, playHead);
+    testing_helpers::setRaw (*processor, "Release", 50.0f);
+    if (cutoffStands)
+        testing_helpers::setRaw (*processor, "ReleaseFilter", 0.0f);
+    releaseChord (*processor);
 
-    auto processor = makeTail();
     juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+    // processBlock empties the buffer it is given: the chord is copied in for each use.
+    juce::MidiBuffer midi, chord;
+    for (int i = 0; i < OstrelAudioProcessor::numVoices; ++i)
+    {
+        chord.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, (juce::uint8) 100), 0);
+        chord.addEvent (juce::MidiMessage::noteOff (1, 48 + 3 * i), blockSize - 1);
+    }
+    midi.ensureSize (4096);
+
     int blocks = 0;
 
     for (auto _ : state)
     {
-        if (++blocks == 300) // 3.2 s
+        // Every 3.2 s the chord is struck at the start of a block and let go at its end.
+        if (++blocks == 300)
         {
-            state.PauseTiming();
-            processor->setPlayHead (nullptr);
-            processor = makeTail();
             blocks = 0;
-            state.ResumeTiming();
+            midi.addEvents (chord, 0, -1, 0);
         }
 
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    reportFigures (state, *processor, "release x4");
+    reportFigures (state, *processor, cutoffStands ? "release, cut-off still, x4" : "release x4");
     processor->setPlayHead (nullptr);
 }
 
@@ -224,7 +230,7 @@ void BM_ProcessBlockLength (benchmark::State& state)
 }
 
 BENCHMARK (BM_ProcessBlockEightDecayingVoices)->Arg (1)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ProcessBlockReleaseTail)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockReleaseTail)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockLength)
     ->Args ({ 64, 1 })
     ->Args ({ 512, 1 })

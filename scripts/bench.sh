@@ -56,9 +56,9 @@ jq -r '
        | "  \(.run.label | . + " " * (12 - length))\(.run.realtime | fixed(1)) x real time, "
          + "\(.run | ms * 1000 | fixed(1)) us per 10.67 ms block, \(.run.voices) voices\(spread)"),
       (named("BM_ProcessBlockReleaseTail")
-       | "  \(.run.label | . + " " * (12 - length))\(.run.realtime | fixed(1)) x real time, "
+       | "  \(.run.label | . + " " * (27 - length))\(.run.realtime | fixed(1)) x real time, "
          + "\(.run | ms * 1000 | fixed(1)) us per 10.67 ms block, \(.run.voices) voices\(spread)"),
-      ([named("BM_ProcessBlockReleaseTail")] | first) as $tail
+      ([named("BM_ProcessBlockReleaseTail/0")] | first) as $tail
       | ([named("BM_ProcessBlockEightVoices/1/0")] | first) as $held
       | if $tail != null and $held != null
         then "  the release tail costs \(($tail.run | ms) / ($held.run | ms) | fixed(2)) x the held chord at x4"
