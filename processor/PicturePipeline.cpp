@@ -87,12 +87,14 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
             ++pictureLoads;
         }
 
+        imageGridWriteBegins();
+
         if (clearGrid)
             for (auto& cell : imageGrid)
                 cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
-        imageGridWritten();
+        imageGridWriteEnds();
 
         if (loaded)
         {
@@ -134,11 +136,13 @@ void OstrelAudioProcessor::dropPicture()
         std::swap (imagePath, replacedPath);
         std::swap (transformedImage, replacedPicture);
 
+        imageGridWriteBegins();
+
         for (auto& cell : imageGrid)
             cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
-        imageGridWritten();
+        imageGridWriteEnds();
     }
 }
 
@@ -180,8 +184,9 @@ void OstrelAudioProcessor::transformPictureLocked()
     if (auto context = transformedImage.createLowLevelContext(); !context->isClipEmpty())
         context->drawImage (transformWorkImage, juce::AffineTransform());
 
+    imageGridWriteBegins();
     writeBrightnessGrid (transformedImage, imageGrid);
-    imageGridWritten();
+    imageGridWriteEnds();
 }
 
 void OstrelAudioProcessor::handleWavetableSampleSelection (int index)

@@ -278,11 +278,23 @@ public:
         any two; the tables are the same either way. For tests, which compare the two. [thread that prepares the
         processor] */
     void keepGridReads (bool shouldKeep) noexcept { wavetableRefill.keepReads (shouldKeep); }
-    /** Raised by imageGridWritten; the wavetable refill uses its reads of the grid again while it stands still. */
-    std::atomic<std::uint32_t> imageGridGeneration{ 0 };
-    /** Every writer of imageGrid calls this once its writes are done, or the wavetable refill may go on using what
-        it read before. [any thread] */
-    void imageGridWritten() noexcept { imageGridGeneration.fetch_add (1, std::memory_order_release); }
+    /** The writes of imageGrid begun and those done: the wavetable refill uses its reads of the grid again only while
+        no write is under way and none was done since it read. Every writer calls imageGridWriteBegins before its
+        first store and imageGridWriteEnds after its last, or imageGridWritten once it is done when no block can run
+        meanwhile. [any thread] */
+    std::atomic<std::uint32_t> imageGridWritesBegun{ 0 }, imageGridWritesDone{ 0 };
+    void imageGridWriteBegins() noexcept
+    {
+        imageGridWritesBegun.fetch_add (1, std::memory_order_relaxed);
+        // Whoever sees a store made after this sees the write begun.
+        std::atomic_thread_fence (std::memory_order_release);
+    }
+    void imageGridWriteEnds() noexcept { imageGridWritesDone.fetch_add (1, std::memory_order_release); }
+    void imageGridWritten() noexcept
+    {
+        imageGridWriteBegins();
+        imageGridWriteEnds();
+    }
     juce::AudioBuffer<float> wavetableBuffers[numVoices];
     /** Held while the voices render from wavetableBuffers and while loadFile clears them. One per processor, unlike
         the refill's global lock, so that instances never wait for each other's rendering. [audio, message thread] */
@@ -366,7 +378,9 @@ private:
         [audio thread] */
     WavetableRefill::Scan currentScan() const noexcept;
     /** Reads the eight wavetableBuffers out of imageGrid; spinCriticalSectionLoadWaveBuffer is held around it. */
-    WavetableRefill wavetableRefill{ imageGrid, wavetableBuffers, &imageGridGeneration };
+    WavetableRefill wavetableRefill{ imageGrid,
+                                     wavetableBuffers,
+                                     WavetableRefill::GridWrites{ &imageGridWritesBegun, &imageGridWritesDone } };
 
     /** Points voice index's "HiFidel" read geometry at the line or circle its wavetable is read along.
         [audio thread] */

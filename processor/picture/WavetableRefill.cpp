@@ -44,15 +44,21 @@ bool WavetableRefill::PictureRead::sameAs (const PictureRead& other) const noexc
 
 WavetableRefill::WavetableRefill (const std::atomic<float>* gridToRead,
                                   juce::AudioBuffer<float>* tablesToFill,
-                                  const std::atomic<std::uint32_t>* generationOfGrid) noexcept :
-    grid (gridToRead), tables (tablesToFill), gridGeneration (generationOfGrid)
+                                  GridWrites writesOfGrid) noexcept :
+    grid (gridToRead), tables (tablesToFill), gridWrites (writesOfGrid)
+{
+}
+
+WavetableRefill::WavetableRefill (const std::atomic<float>* gridToRead, juce::AudioBuffer<float>* tablesToFill) noexcept
+    :
+    WavetableRefill (gridToRead, tablesToFill, GridWrites{})
 {
 }
 
 void WavetableRefill::refillTable (int index, const Scan& scan) noexcept
 {
     auto& buffer = tables[index];
-    restingTables.valid = false;
+    tablesChanged();
 
     PictureRead ownRead;
     placeRead (index, scan, ownRead);
@@ -70,11 +76,15 @@ void WavetableRefill::refillTable (int index, const Scan& scan) noexcept
 
 void WavetableRefill::refillAllTables (const Scan& scan) noexcept
 {
-    // Read before the grid, so that a write finished after it shows at the next refill, however much of it this
-    // one saw.
-    const auto generation = gridGeneration != nullptr ? gridGeneration->load (std::memory_order_acquire) : 0u;
+    // The counts are read before the grid, so that a write done after them shows at the next refill, however much
+    // of it this one saw; done before begun, so that a write begun meanwhile shows. The fence makes a write whose
+    // stores this thread has seen show as begun.
+    const auto counted = gridWrites.begun != nullptr && gridWrites.done != nullptr;
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const auto writesDone = counted ? gridWrites.done->load (std::memory_order_acquire) : 0u;
+    const auto writesBegun = counted ? gridWrites.begun->load (std::memory_order_relaxed) : 0u;
     const auto gridUnwritten =
-        readsKept && gridGeneration != nullptr && keptReads.valid && keptReads.generation == generation;
+        readsKept && counted && keptReads.valid && keptReads.writesDone == writesDone && writesBegun == writesDone;
 
     // The voices mostly read the same row or circle: each distinct one is gathered from the grid once, and only when
     // its place or the grid moved since the last refill.
@@ -111,7 +121,7 @@ void WavetableRefill::refillAllTables (const Scan& scan) noexcept
     }
 
     keptReads.valid = true;
-    keptReads.generation = generation;
+    keptReads.writesDone = writesDone;
     if (gathered)
         ++keptReads.version;
 
@@ -144,6 +154,8 @@ void WavetableRefill::refillAllTables (const Scan& scan) noexcept
         restingTables.readsVersion = keptReads.version;
         return;
     }
+
+    tableWrites.fetch_add (1, std::memory_order_relaxed);
 
     // What the tables were, to tell whether the refill gave them back.
     if (oneChannelEach)

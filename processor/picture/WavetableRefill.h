@@ -33,14 +33,20 @@ public:
         std::array<int, numTables> velocityShift{}; // of the note each table's voice plays
     };
 
+    /** Counts of the grid's writes: every writer raises begun before its first store (then makes a release fence)
+        and done after its last (with release ordering). */
+    struct GridWrites
+    {
+        const std::atomic<std::uint32_t>* begun = nullptr;
+        const std::atomic<std::uint32_t>* done = nullptr;
+    };
+
     /** Refills the numTables tables (one channel of tableSize samples each) from grid (gridSize x gridSize
-        brightness values, x * gridSize + y). Both belong to the caller and outlive this. With gridGeneration, a
-        count that every writer of the grid raises (with release ordering) once its writes are done, the reads of
-        a grid whose count has not moved are used again rather than made anew; without it every refill reads the
-        grid. */
-    WavetableRefill (const std::atomic<float>* grid,
-                     juce::AudioBuffer<float>* tables,
-                     const std::atomic<std::uint32_t>* gridGeneration = nullptr) noexcept;
+        brightness values, x * gridSize + y). Both belong to the caller and outlive this. With the counts of the
+        grid's writes, the reads of a grid that no write has touched since are used again rather than made anew;
+        without them every refill reads the grid. */
+    WavetableRefill (const std::atomic<float>* grid, juce::AudioBuffer<float>* tables, GridWrites gridWrites) noexcept;
+    WavetableRefill (const std::atomic<float>* grid, juce::AudioBuffer<float>* tables) noexcept;
 
     /** Refills table index alone, as a note-on does. */
     void refillTable (int index, const Scan& scan) noexcept;
@@ -48,9 +54,16 @@ public:
         one did, is skipped. */
     void refillAllTables (const Scan& scan) noexcept;
     /** Anything else that writes a table calls this: the tables are no longer known to be at rest. */
-    void tablesChanged() noexcept { restingTables.valid = false; }
-    /** With false, every refill reads the grid again, as it would without a generation count; for tests, which
-        compare the two. */
+    void tablesChanged() noexcept
+    {
+        restingTables.valid = false;
+        tableWrites.fetch_add (1, std::memory_order_relaxed);
+    }
+    /** Moves whenever a table may have been written: by a refill that was not skipped, or as tablesChanged tells.
+        Read under the lock its writers hold. */
+    const std::atomic<std::uint32_t>* writeCount() const noexcept { return &tableWrites; }
+    /** With false, every refill reads the grid again, as it would without the counts of its writes; for tests,
+        which compare the two. */
     void keepReads (bool shouldKeep) noexcept
     {
         readsKept = shouldKeep;
@@ -70,14 +83,14 @@ private:
         bool sameAs (const PictureRead& other) const noexcept;
     };
 
-    /** The last refill's reads, each table's own where it made one, and the grid generation read before they were
-        made: a read whose place on the grid is the same, of a grid that no writer has finished writing since, gives
-        the very values again. A writer busy while a read was made finishes after that generation was read, so its
-        count tells the next refill to read again. */
+    /** The last refill's reads, each table's own where it made one, and the count of writes done read before they
+        were made: a read whose place on the grid is the same, of a grid that no write has touched since, gives the
+        very values again. A write under way while a read was made ends after that count was read, so the next
+        refill reads again; one under way at a refill has that refill read the grid as it finds it. */
     struct KeptReads
     {
         bool valid = false;
-        std::uint32_t generation = 0;
+        std::uint32_t writesDone = 0;
         bool hasValues[numTables]{};
         std::uint32_t version = 0; // moves whenever a refill reads values from the grid
         PictureRead reads[numTables];
@@ -107,8 +120,9 @@ private:
 
     const std::atomic<float>* grid;
     juce::AudioBuffer<float>* tables;
-    const std::atomic<std::uint32_t>* gridGeneration;
+    GridWrites gridWrites;
     bool readsKept = true;
+    std::atomic<std::uint32_t> tableWrites{ 0 };
     KeptReads keptReads;
     RestingTables restingTables;
 

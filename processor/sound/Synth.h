@@ -389,6 +389,10 @@ public:
     float pitchBend = 1.0f;
     bool sustainPedal = false;
     const std::atomic<float>* grid = nullptr;
+    /** Where the voices' wavetables have an owner that counts its writes of them (read with the tables locked): the
+        side-by-side copies the vector kernel reads are then made again only of tables written since. Without it they
+        are made for every stretch. */
+    const std::atomic<std::uint32_t>* tableWrites = nullptr;
 
 private:
     /** The plain loop over the voices from sample `from` on; the control step of that first sample is skipped when
@@ -451,5 +455,8 @@ private:
     voice_lanes::Controls laneControls{};
     alignas (64) float laneTables[voice_lanes::numLanes * voice_lanes::tableSize
                                   + 16]{}; // a pair read past the last point stays inside
+    // Each lane's copy: of which table's samples (null: none kept), at which count of tableWrites.
+    const float* laneTableSource[voice_lanes::numLanes]{};
+    std::uint32_t laneTableWrites[voice_lanes::numLanes]{};
     float pendingLfoPhases[voice_lanes::numLanes][numLfos]{};
 };

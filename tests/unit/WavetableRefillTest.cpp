@@ -224,50 +224,50 @@ TEST (WavetableRefill, ARefillAtRestIsSkippedUntilSomethingMoves)
     }
 }
 
-// With the grid's generation count, the reads of a grid no writer has finished writing since are used again rather
+// With the counts of the grid's writes, the reads of a grid that no write has touched since are used again rather
 // than made anew: each refill must still leave the tables as a refill that reads the grid would leave them, whatever
-// a writer did before it, as long as the writer raised the count once its writes were done. A refill made while a
-// write is under way may take the grid as it was before; the next one after the write must not.
+// a writer did before it or is doing meanwhile, as long as it counts its writes.
 TEST (WavetableRefill, KeptReadsGiveTheTablesOfFreshReadsWhateverTheWriters)
 {
-    using WriteHalf = std::function<void (int half, float value)>;
+    struct Writer
+    {
+        std::function<void (int half, float value)> writeHalf; // one half of the grid's columns
+        std::function<void()> begin, end;                      // count a write begun, and one done
+    };
 
     struct Case
     {
         const char* name;
-        // Runs before refill step (early on, so that the tables come to rest later); writeHalf writes one half of
-        // the grid's columns, raise raises the count. True while a write is under way.
-        std::function<bool (int step, const WriteHalf& writeHalf, const std::function<void()>& raise)> write;
+        std::function<void (int step, const Writer&)> write; // before refill step, early on, so that the tables
+                                                             // come to rest later
     };
 
     const Case cases[]{
-        { "nobody writes", [] (int, const WriteHalf&, const std::function<void()>&) { return false; } },
-        { "a write finished now and then",
-          [] (int step, const WriteHalf& writeHalf, const std::function<void()>& raise)
+        { "nobody writes", [] (int, const Writer&) {} },
+        { "a write done now and then",
+          [] (int step, const Writer& writer)
           {
               if (step < 40 && step % 7 == 3)
               {
-                  writeHalf (0, 0.1f * (float) step);
-                  writeHalf (1, 0.05f * (float) step);
-                  raise();
+                  writer.begin();
+                  writer.writeHalf (0, 0.1f * (float) step);
+                  writer.writeHalf (1, 0.05f * (float) step);
+                  writer.end();
               }
-              return false;
           } },
         { "a write that a refill sees half done",
-          [] (int step, const WriteHalf& writeHalf, const std::function<void()>& raise)
+          [] (int step, const Writer& writer)
           {
               if (step < 40 && step % 9 == 4)
               {
-                  writeHalf (0, 0.02f * (float) step);
-                  return true;
+                  writer.begin();
+                  writer.writeHalf (0, 0.02f * (float) step);
               }
-
-              if (step < 40 && step % 9 == 5)
+              else if (step < 40 && step % 9 == 5)
               {
-                  writeHalf (1, 0.03f * (float) step);
-                  raise();
+                  writer.writeHalf (1, 0.03f * (float) step);
+                  writer.end();
               }
-              return false;
           } },
     };
 
@@ -275,21 +275,22 @@ TEST (WavetableRefill, KeptReadsGiveTheTablesOfFreshReadsWhateverTheWriters)
     {
         SCOPED_TRACE (c.name);
         RefillBench bench;
-        std::atomic<std::uint32_t> generation{ 0 };
-        WavetableRefill kept{ bench.grid, bench.tables, &generation };
+        std::atomic<std::uint32_t> begun{ 0 }, done{ 0 };
+        WavetableRefill kept{ bench.grid, bench.tables, { &begun, &done } };
 
         juce::AudioBuffer<float> freshTables[numTables];
         for (auto& table : freshTables)
             table.setSize (1, tableSize);
         WavetableRefill fresh{ bench.grid, freshTables };
 
-        const auto writeHalf = [&bench] (int half, float value)
-        {
-            for (int x = half * gridSize / 2; x < (half + 1) * gridSize / 2; ++x)
-                for (int y = 0; y < gridSize; ++y)
-                    bench.grid[x * gridSize + y].store (value + RefillBench::valueAt (x, y));
-        };
-        const auto raise = [&generation] { generation.fetch_add (1, std::memory_order_release); };
+        const Writer writer{ [&bench] (int half, float value)
+                             {
+                                 for (int x = half * gridSize / 2; x < (half + 1) * gridSize / 2; ++x)
+                                     for (int y = 0; y < gridSize; ++y)
+                                         bench.grid[x * gridSize + y].store (value + RefillBench::valueAt (x, y));
+                             },
+                             [&begun] { begun.fetch_add (1); },
+                             [&done] { done.fetch_add (1); } };
 
         WavetableRefill::Scan scan;
         scan.shift = 120.5f;
@@ -300,7 +301,7 @@ TEST (WavetableRefill, KeptReadsGiveTheTablesOfFreshReadsWhateverTheWriters)
 
         for (int step = 0; step < 100; ++step)
         {
-            const auto writing = c.write (step, writeHalf, raise);
+            c.write (step, writer);
 
             // The scan moves for a while, then stands, so that the tables come to rest.
             if (step < 20)
@@ -318,9 +319,6 @@ TEST (WavetableRefill, KeptReadsGiveTheTablesOfFreshReadsWhateverTheWriters)
             kept.refillAllTables (scan);
             fresh.refillAllTables (scan);
             skipped += bench.tables[3].getSample (0, 9) == marked ? 1 : 0;
-
-            if (writing)
-                continue;
 
             for (int i = 0; i < numTables; ++i)
                 ASSERT_TRUE (bit_patterns::sameBits (bench.tables[i].getReadPointer (0),
