@@ -11,13 +11,16 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** A processor with a picture in its grid and tables and eight voices holding a chord. */
-std::unique_ptr<OstrelAudioProcessor>
-makeSoundingProcessor (float overSample, bool hiFidel, testing_helpers::TestPlayHead& playHead, bool decaying = false)
+/** A processor with a picture in its grid and tables and eight voices holding a chord, prepared for hostBlock. */
+std::unique_ptr<OstrelAudioProcessor> makeSoundingProcessor (float overSample,
+                                                             bool hiFidel,
+                                                             testing_helpers::TestPlayHead& playHead,
+                                                             bool decaying = false,
+                                                             int hostBlock = blockSize)
 {
     auto processor = std::make_unique<OstrelAudioProcessor>();
-    processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->setPlayConfigDetails (0, 2, sampleRate, hostBlock);
+    processor->prepareToPlay (sampleRate, hostBlock);
     processor->setPlayHead (&playHead);
 
     testing_helpers::fillGridWithPattern (*processor);
@@ -41,7 +44,7 @@ makeSoundingProcessor (float overSample, bool hiFidel, testing_helpers::TestPlay
         testing_helpers::setRaw (*processor, "SustainFilter", 0.01f);
     }
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, hostBlock);
     juce::MidiBuffer chord;
     for (int i = 0; i < OstrelAudioProcessor::numVoices; ++i)
         chord.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, (juce::uint8) 100), i * 8);
@@ -50,8 +53,21 @@ makeSoundingProcessor (float overSample, bool hiFidel, testing_helpers::TestPlay
     return processor;
 }
 
+/** Releases the eight notes of makeSoundingProcessor's chord, in one block of hostBlock samples. */
+void releaseChord (OstrelAudioProcessor& processor, int hostBlock = blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    juce::MidiBuffer offs;
+    for (int i = 0; i < OstrelAudioProcessor::numVoices; ++i)
+        offs.addEvent (juce::MidiMessage::noteOff (1, 48 + 3 * i), 0);
+    processor.processBlock (buffer, offs);
+}
+
 /** The voices still sounding at the end, the seconds of audio per second of CPU, and the run's label. */
-void reportFigures (benchmark::State& state, OstrelAudioProcessor& processor, const juce::String& label)
+void reportFigures (benchmark::State& state,
+                    OstrelAudioProcessor& processor,
+                    const juce::String& label,
+                    int hostBlock = blockSize)
 {
     int sounding = 0;
     for (const auto& voice : processor.synth.voices)
@@ -59,7 +75,7 @@ void reportFigures (benchmark::State& state, OstrelAudioProcessor& processor, co
 
     state.counters["voices"] = sounding;
     state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * hostBlock / sampleRate, benchmark::Counter::kIsRate);
     state.SetLabel (label.toStdString());
 }
 
@@ -134,7 +150,93 @@ void BM_ProcessBlockEightDecayingVoices (benchmark::State& state)
     processor->setPlayHead (nullptr);
 }
 
+/** The eight voices' release tail at x4: the chord of BM_ProcessBlockEightVoices/1/0, let go, with a release long
+    enough (10 s) that every voice still sounds when the chord is struck and let go again, every 300 blocks. With
+    state.range (0) 1 the filter envelope's release is immediate, so that the cut-off stands at its floor through
+    the tail, as it stands still while a note is held: the gap between the two is the cost of a moving cut-off. */
+void BM_ProcessBlockReleaseTail (benchmark::State& state)
+{
+    testing_helpers::TestPlayHead playHead;
+    const auto cutoffStands = state.range (0) != 0;
+    auto processor = makeSoundingProcessor (1.0f, false, playHead);
+    testing_helpers::setRaw (*processor, "Release", 50.0f);
+    if (cutoffStands)
+        testing_helpers::setRaw (*processor, "ReleaseFilter", 0.0f);
+    releaseChord (*processor);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    // processBlock empties the buffer it is given: the chord is copied in for each use.
+    juce::MidiBuffer midi, chord;
+    for (int i = 0; i < OstrelAudioProcessor::numVoices; ++i)
+    {
+        chord.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, (juce::uint8) 100), 0);
+        chord.addEvent (juce::MidiMessage::noteOff (1, 48 + 3 * i), blockSize - 1);
+    }
+    midi.ensureSize (4096);
+
+    int blocks = 0;
+
+    for (auto _ : state)
+    {
+        // Every 3.2 s the chord is struck at the start of a block and let go at its end.
+        if (++blocks == 300)
+        {
+            blocks = 0;
+            midi.addEvents (chord, 0, -1, 0);
+        }
+
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportFigures (state, *processor, cutoffStands ? "release, cut-off still, x4" : "release x4");
+    processor->setPlayHead (nullptr);
+}
+
+/** Blocks of state.range (0) samples at x4: with the eight held notes (range (1) 1), or with a picture in the grid
+    and tables and no voice sounding, once the chord has rung out and nothing rings any more (range (1) 0). Fixed
+    costs of a block, whatever its length, show as the gap between short blocks and long ones. */
+void BM_ProcessBlockLength (benchmark::State& state)
+{
+    testing_helpers::TestPlayHead playHead;
+    const auto hostBlock = (int) state.range (0);
+    const auto held = state.range (1) != 0;
+    auto processor = makeSoundingProcessor (1.0f, false, playHead, false, hostBlock);
+
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    juce::MidiBuffer midi;
+
+    if (!held)
+    {
+        testing_helpers::setRaw (*processor, "Release", 1.0f);
+        releaseChord (*processor, hostBlock);
+
+        // A second of audio: the 0.2 s release and the filters' tails are over.
+        for (int done = 0; done < (int) sampleRate; done += hostBlock)
+            processor->processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportFigures (state,
+                   *processor,
+                   juce::String (held ? "held" : "silent") + " x4 " + juce::String (hostBlock),
+                   hostBlock);
+    processor->setPlayHead (nullptr);
+}
+
 BENCHMARK (BM_ProcessBlockEightDecayingVoices)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockReleaseTail)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockLength)
+    ->Args ({ 64, 1 })
+    ->Args ({ 512, 1 })
+    ->Args ({ 64, 0 })
+    ->Args ({ 512, 0 })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_ProcessBlockEightVoices)
     ->Args ({ 0, 0 })

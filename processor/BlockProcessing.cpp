@@ -481,8 +481,33 @@ void OstrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer,
         filter = outputLowPass.filterFor (0);
     }
 
-    const auto renderStretch = [this, work, filtered, &filter] (int from, int count)
+    // While no voice sounds and the low-pass holds silence, a stretch would be rendered as +0 and filtered into +0:
+    // only its control steps run. The work buffer's stretches are written only once a stretch of the piece is
+    // rendered, as the filters after it then need them.
+    auto rendered = false;
+
+    const auto renderStretch = [this, work, filtered, &filter, &rendered] (int from, int count)
     {
+        if (skipSilentStretches && synth.allVoicesIdle() && filter.holdsSilence())
+        {
+            synth.renderSilence (count);
+
+            if (rendered)
+            {
+                std::fill (work + from, work + from + count, 0.0f);
+                std::fill (filtered + from, filtered + from + count, 0.0f);
+            }
+
+            return;
+        }
+
+        if (!rendered)
+        {
+            std::fill (work, work + from, 0.0f);
+            std::fill (filtered, filtered + from, 0.0f);
+            rendered = true;
+        }
+
         float* outputs[2] = { work + from, nullptr };
 
         // A load during the block asked for the tables to be cleared: here, between two stretches, as the voices
@@ -527,16 +552,43 @@ void OstrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer,
 
     auto* left = buffer.getWritePointer (0, pieceStart);
 
+    // A piece of silence goes through the filters that hold silence as +0, untouched; the others take it as the
+    // work buffer would have held it.
+    const auto silentPiece = !rendered && skipSilentStretches;
+
     if (stereo && !outputLowPass.channelsMatch())
     {
-        auto* second = oversampledBuffer.getWritePointer (2);
         auto secondFilter = outputLowPass.filterFor (1);
-        secondFilter.process (work, second, osLength);
+        auto* right = buffer.getWritePointer (1, pieceStart);
+
+        if (silentPiece && secondFilter.holdsSilence() && downsampler.holdsSilence (1))
+        {
+            downsampler.passSilence (1, right, pieceLength);
+        }
+        else
+        {
+            if (!rendered)
+                std::fill (work, work + osLength, 0.0f);
+
+            auto* second = oversampledBuffer.getWritePointer (2);
+            secondFilter.process (work, second, osLength);
+            downsampler.process (1, second, right, pieceLength);
+        }
+
         outputLowPass.keepState (1, secondFilter);
-        downsampler.process (1, second, buffer.getWritePointer (1, pieceStart), pieceLength);
     }
 
-    downsampler.process (0, filtered, left, pieceLength);
+    if (silentPiece && downsampler.holdsSilence (0))
+    {
+        downsampler.passSilence (0, left, pieceLength);
+    }
+    else
+    {
+        if (!rendered)
+            std::fill (filtered, filtered + osLength, 0.0f);
+
+        downsampler.process (0, filtered, left, pieceLength);
+    }
 
     if (stereo && outputLowPass.channelsMatch())
         std::copy (left, left + pieceLength, buffer.getWritePointer (1, pieceStart));

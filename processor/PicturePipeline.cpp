@@ -88,12 +88,15 @@ void OstrelAudioProcessor::swapInPicture (PreparedPicture picture, bool clearGri
             ++pictureLoads;
         }
 
+        imageGridWriteBegins();
+
         if (clearGrid)
             for (auto& cell : imageGrid)
                 cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
         drawnTransform.valid = false;
+        imageGridWriteEnds();
 
         if (loaded)
         {
@@ -135,11 +138,14 @@ void OstrelAudioProcessor::dropPicture()
         std::swap (imagePath, replacedPath);
         std::swap (transformedImage, replacedPicture);
 
+        imageGridWriteBegins();
+
         for (auto& cell : imageGrid)
             cell.store (0.0f, std::memory_order_relaxed);
 
         pictureSwaps.fetch_add (1, std::memory_order_release);
         drawnTransform.valid = false;
+        imageGridWriteEnds();
     }
 }
 
@@ -192,7 +198,9 @@ void OstrelAudioProcessor::transformPictureLocked()
     if (auto context = transformedImage.createLowLevelContext(); !context->isClipEmpty())
         context->drawImage (transformWorkImage, juce::AffineTransform());
 
+    imageGridWriteBegins();
     writeBrightnessGrid (transformedImage, imageGrid);
+    imageGridWriteEnds();
 
     drawnTransform = { true, values };
     transformPassesMade.fetch_add (1, std::memory_order_relaxed);

@@ -55,6 +55,8 @@ OstrelAudioProcessor::OstrelAudioProcessor() :
     for (int i = 0; i < numVoices; ++i)
         synth.voices[(size_t) i].wavetable = &wavetableBuffers[i];
 
+    synth.tableWrites = wavetableRefill.writeCount();
+
     for (const auto& config : affineConfigs)
         valueTreeState.addParameterListener (config.paramID, this);
 

@@ -290,6 +290,31 @@ public:
     juce::String imagePath;
     juce::Image transformedImage;
     std::atomic<float> imageGrid[gridSize * gridSize];
+    /** Stretches in which no voice sounds and nothing rings any more are not rendered, only their control steps
+        run: the samples are the same either way. For tests, which compare the two. [thread that prepares the
+        processor] */
+    bool skipSilentStretches = true;
+    /** With false the wavetable refill reads the grid at every block, as it would if the grid were written between
+        any two; the tables are the same either way. For tests, which compare the two. [thread that prepares the
+        processor] */
+    void keepGridReads (bool shouldKeep) noexcept { wavetableRefill.keepReads (shouldKeep); }
+    /** The writes of imageGrid begun and those done: the wavetable refill uses its reads of the grid again only while
+        no write is under way and none was done since it read. Every writer calls imageGridWriteBegins before its
+        first store and imageGridWriteEnds after its last, or imageGridWritten once it is done when no block can run
+        meanwhile. [any thread] */
+    std::atomic<std::uint32_t> imageGridWritesBegun{ 0 }, imageGridWritesDone{ 0 };
+    void imageGridWriteBegins() noexcept
+    {
+        imageGridWritesBegun.fetch_add (1, std::memory_order_relaxed);
+        // Whoever sees a store made after this sees the write begun.
+        std::atomic_thread_fence (std::memory_order_release);
+    }
+    void imageGridWriteEnds() noexcept { imageGridWritesDone.fetch_add (1, std::memory_order_release); }
+    void imageGridWritten() noexcept
+    {
+        imageGridWriteBegins();
+        imageGridWriteEnds();
+    }
     juce::AudioBuffer<float> wavetableBuffers[numVoices];
     /** Guards the four pictures (transformedImage, loadedImage, scaledImage, transformWorkImage), imagePath and the
         grid's clears. Taken by picture loading, the image thread's passes and the editor's picture view, each only
@@ -382,7 +407,9 @@ private:
         [audio thread] */
     WavetableRefill::Scan currentScan() const noexcept;
     /** Reads the eight wavetableBuffers out of imageGrid; spinCriticalSectionLoadWaveBuffer is held around it. */
-    WavetableRefill wavetableRefill{ imageGrid, wavetableBuffers };
+    WavetableRefill wavetableRefill{ imageGrid,
+                                     wavetableBuffers,
+                                     WavetableRefill::GridWrites{ &imageGridWritesBegun, &imageGridWritesDone } };
 
     /** Points voice index's "HiFidel" read geometry at the line or circle its wavetable is read along.
         [audio thread] */

@@ -55,8 +55,28 @@ jq -r '
       "",
       "processBlock, eight voices, 48 kHz, 512-sample blocks: seconds of audio per second of CPU",
       (named("BM_ProcessBlockEight")
-       | "  \(.run.label | . + " " * (12 - length))\(.run.realtime | fixed(1)) x real time, "
+       | "  \(.run.label | . + " " * (27 - length))\(.run.realtime | fixed(1)) x real time, "
          + "\(.run | ms * 1000 | fixed(1)) us per 10.67 ms block, \(.run.voices) voices\(spread)"),
+      (named("BM_ProcessBlockReleaseTail")
+       | "  \(.run.label | . + " " * (27 - length))\(.run.realtime | fixed(1)) x real time, "
+         + "\(.run | ms * 1000 | fixed(1)) us per 10.67 ms block, \(.run.voices) voices\(spread)"),
+      (([named("BM_ProcessBlockReleaseTail/0")] | first) as $tail
+       | ([named("BM_ProcessBlockEightVoices/1/0")] | first) as $held
+       | if $tail != null and $held != null
+         then "  the release tail costs \(($tail.run | ms) / ($held.run | ms) | fixed(2)) x the held chord at x4"
+         else empty end),
+      "",
+      "processBlock by block length, x4: eight held notes, and no voice sounding with a picture in the grid",
+      (named("BM_ProcessBlockLength")
+       | "  \(.run.label | . + " " * (16 - length))\(.run.realtime | fixed(1)) x real time, "
+         + "\(.run | ms * 1000 | fixed(2)) us per block\(spread)"),
+      (($all | map(select(.run.run_name | startswith("BM_ProcessBlockLength"))) | map({ (.run.label): .run.realtime })
+        | add // {}) as $speed
+       | ("held", "silent") as $kind
+       | if $speed["\($kind) x4 64"] != null and $speed["\($kind) x4 512"] != null
+         then "  \($kind): 64-sample blocks run at \($speed["\($kind) x4 64"] / $speed["\($kind) x4 512"] | fixed(2)) x "
+              + "the speed of 512-sample blocks"
+         else empty end),
       "",
       "Image thread: one transform pass (about 30 a second)",
       (named("BM_PictureTransformPass")

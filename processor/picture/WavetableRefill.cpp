@@ -42,19 +42,28 @@ bool WavetableRefill::PictureRead::sameAs (const PictureRead& other) const noexc
            && bit_patterns::sameBits (position, other.position);
 }
 
+WavetableRefill::WavetableRefill (const std::atomic<float>* gridToRead,
+                                  juce::AudioBuffer<float>* tablesToFill,
+                                  GridWrites writesOfGrid) noexcept :
+    grid (gridToRead), tables (tablesToFill), gridWrites (writesOfGrid)
+{
+}
+
 WavetableRefill::WavetableRefill (const std::atomic<float>* gridToRead, juce::AudioBuffer<float>* tablesToFill) noexcept
     :
-    grid (gridToRead), tables (tablesToFill)
+    WavetableRefill (gridToRead, tablesToFill, GridWrites{})
 {
 }
 
 void WavetableRefill::refillTable (int index, const Scan& scan) noexcept
 {
     auto& buffer = tables[index];
-    restingTables.valid = false;
+    tablesChanged();
 
     PictureRead ownRead;
-    blendTowards (index, readPicture (index, scan, nullptr, ownRead), scan.smooth);
+    placeRead (index, scan, ownRead);
+    gatherRead (ownRead);
+    blendTowards (index, ownRead.values.data(), scan.smooth);
 
     float sum = 0.0f;
 
@@ -67,21 +76,57 @@ void WavetableRefill::refillTable (int index, const Scan& scan) noexcept
 
 void WavetableRefill::refillAllTables (const Scan& scan) noexcept
 {
-    // The voices mostly read the same row or circle: each distinct one is gathered from the grid once.
-    PictureRead reads[numTables];
+    // The counts are read before the grid, so that a write done after them shows at the next refill, however much
+    // of it this one saw; done before begun, so that a write begun meanwhile shows. The fence makes a write whose
+    // stores this thread has seen show as begun.
+    const auto counted = gridWrites.begun != nullptr && gridWrites.done != nullptr;
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const auto writesDone = counted ? gridWrites.done->load (std::memory_order_acquire) : 0u;
+    const auto writesBegun = counted ? gridWrites.begun->load (std::memory_order_relaxed) : 0u;
+    const auto gridUnwritten =
+        readsKept && counted && keptReads.valid && keptReads.writesDone == writesDone && writesBegun == writesDone;
+
+    // The voices mostly read the same row or circle: each distinct one is gathered from the grid once, and only when
+    // its place or the grid moved since the last refill.
+    auto& reads = keptReads.reads;
     const float* values[numTables];
+    int source[numTables];
+    auto gathered = false;
 
     for (int i = 0; i < numTables; ++i)
-        values[i] = readPicture (i, scan, reads, reads[i]);
+    {
+        PictureRead place;
+        placeRead (i, scan, place);
+
+        // The first match is the first table of its read, which holds the values itself.
+        source[i] = i;
+        for (int j = 0; j < i && source[i] == i; ++j)
+            if (reads[j].sameAs (place))
+                source[i] = j;
+
+        const auto keeps = source[i] == i && gridUnwritten && keptReads.hasValues[i] && reads[i].sameAs (place);
+        reads[i].circle = place.circle;
+        reads[i].row0 = place.row0;
+        reads[i].row1 = place.row1;
+        reads[i].position = place.position;
+        keptReads.hasValues[i] = source[i] == i;
+
+        if (source[i] == i && !keeps)
+        {
+            gatherRead (reads[i]);
+            gathered = true;
+        }
+
+        values[i] = reads[source[i]].values.data();
+    }
+
+    keptReads.valid = true;
+    keptReads.writesDone = writesDone;
+    if (gathered)
+        ++keptReads.version;
 
     std::uint32_t smoothBits;
     std::memcpy (&smoothBits, &scan.smooth, sizeof (smoothBits));
-
-    int source[numTables];
-    for (int i = 0; i < numTables; ++i)
-        for (int j = 0; j <= i; ++j)
-            if (values[i] == reads[j].values.data())
-                source[i] = j;
 
     const float* samples[numTables];
     auto oneChannelEach = true;
@@ -92,16 +137,25 @@ void WavetableRefill::refillAllTables (const Scan& scan) noexcept
         oneChannelEach = oneChannelEach && tables[i].getNumChannels() == 1 && tables[i].getNumSamples() == tableSize;
     }
 
-    // Tables at rest under the same reads stay as they are.
+    // Tables at rest under the same reads stay as they are. Reads that no refill has made anew since they last
+    // matched the resting ones still do.
     auto readsAsAtRest = oneChannelEach && restingTables.valid && restingTables.smoothBits == smoothBits;
 
     for (int i = 0; i < numTables && readsAsAtRest; ++i)
-        readsAsAtRest =
-            restingTables.source[i] == source[i]
-            && (source[i] != i || bit_patterns::sameBits (values[i], restingTables.reads[i].values.data(), tableSize));
+        readsAsAtRest = restingTables.source[i] == source[i];
+
+    if (readsAsAtRest && restingTables.readsVersion != keptReads.version)
+        for (int i = 0; i < numTables && readsAsAtRest; ++i)
+            readsAsAtRest =
+                source[i] != i || bit_patterns::sameBits (values[i], restingTables.reads[i].values.data(), tableSize);
 
     if (readsAsAtRest)
+    {
+        restingTables.readsVersion = keptReads.version;
         return;
+    }
+
+    tableWrites.fetch_add (1, std::memory_order_relaxed);
 
     // What the tables were, to tell whether the refill gave them back.
     if (oneChannelEach)
@@ -139,6 +193,7 @@ void WavetableRefill::refillAllTables (const Scan& scan) noexcept
     if (restingTables.valid)
     {
         restingTables.smoothBits = smoothBits;
+        restingTables.readsVersion = keptReads.version;
 
         for (int i = 0; i < numTables; ++i)
         {
@@ -164,15 +219,8 @@ void WavetableRefill::removeMean (juce::AudioBuffer<float>& buffer, float sum) n
     }
 }
 
-const float* WavetableRefill::readPicture (int index,
-                                           const Scan& scan,
-                                           PictureRead* earlierReads,
-                                           PictureRead& ownRead) const noexcept
+void WavetableRefill::placeRead (int index, const Scan& scan, PictureRead& read) noexcept
 {
-    const auto gridAt = [this] (int x, int y) { return grid[x * gridSize + y].load (std::memory_order_relaxed); };
-
-    // The new samples are gathered first, then applied; with earlierReads, straight into this table's entry.
-    auto& read = earlierReads != nullptr ? earlierReads[index] : ownRead;
     read.circle = scan.circle;
 
     if (!read.circle)
@@ -189,43 +237,34 @@ const float* WavetableRefill::readPicture (int index,
         read.row0 = pinToGrid (scan.centreX);
         read.row1 = pinToGrid (scan.centreY);
     }
+}
 
-    const PictureRead* same = nullptr;
+void WavetableRefill::gatherRead (PictureRead& read) const noexcept
+{
+    const auto gridAt = [this] (int x, int y) { return grid[x * gridSize + y].load (std::memory_order_relaxed); };
 
-    // The first match is the first table of its read, which gathered the values itself.
-    if (earlierReads != nullptr)
-        for (int i = 0; i < index && same == nullptr; ++i)
-            if (earlierReads[i].sameAs (read))
-                same = &earlierReads[i];
-
-    if (same == nullptr)
+    if (!read.circle)
     {
-        if (!read.circle)
-        {
-            // Along a row, left to right, interpolating between the two nearest rows.
-            const float fraction = read.position;
+        // Along a row, left to right, interpolating between the two nearest rows.
+        const float fraction = read.position;
 
-            for (int k = 0; k < tableSize; ++k)
-                read.values[(size_t) k] = gridAt (k, read.row0) * (1.0f - fraction) + gridAt (k, read.row1) * fraction;
-        }
-        else
-        {
-            // Around a circle, clockwise on screen from the point right of the centre, nearest grid point.
-            const float radius = read.position;
-            const int centreX = read.row0;
-            const int centreY = read.row1;
+        for (int k = 0; k < tableSize; ++k)
+            read.values[(size_t) k] = gridAt (k, read.row0) * (1.0f - fraction) + gridAt (k, read.row1) * fraction;
+    }
+    else
+    {
+        // Around a circle, clockwise on screen from the point right of the centre, nearest grid point.
+        const float radius = read.position;
+        const int centreX = read.row0;
+        const int centreY = read.row1;
 
-            for (size_t k = 0; k < (size_t) tableSize; ++k)
-            {
-                const int x = pinToGrid ((float) centreX + radius * circleAngles.cosines[k]);
-                const int y = pinToGrid ((float) centreY + radius * circleAngles.sines[k]);
-                read.values[k] = gridAt (x, y);
-            }
+        for (size_t k = 0; k < (size_t) tableSize; ++k)
+        {
+            const int x = pinToGrid ((float) centreX + radius * circleAngles.cosines[k]);
+            const int y = pinToGrid ((float) centreY + radius * circleAngles.sines[k]);
+            read.values[k] = gridAt (x, y);
         }
     }
-
-    // A read made for an earlier table is used where it lies, not copied.
-    return same != nullptr ? same->values.data() : read.values.data();
 }
 
 void WavetableRefill::blendTowards (int index, const float* values, float smooth) noexcept

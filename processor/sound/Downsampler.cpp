@@ -128,6 +128,56 @@ void Downsampler::process (int channel, const float* input, float* output, int n
         delay (delays[(size_t) channel], output, numHostSamples);
 }
 
+namespace
+{
+bool allPositiveZeros (const float* samples, int count) noexcept
+{
+    std::uint32_t any = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        any |= bits;
+    }
+
+    return any == 0;
+}
+} // namespace
+
+bool Downsampler::holdsSilence (int channel) const noexcept
+{
+    jassert (juce::isPositiveAndBelow (channel, numChannels));
+
+    // The samples each stage's filter reaches back to; the rest of its buffers is rewritten before it is read.
+    for (const auto& stage : stages)
+        if (!allPositiveZeros (stage.even[(size_t) channel].data(), stage.evenHistory)
+            || !allPositiveZeros (stage.odd[(size_t) channel].data(), stage.oddHistory))
+            return false;
+
+    const auto& line = delays[(size_t) channel];
+    return allPositiveZeros (line.samples, LatencyDelay::size) && allPositiveZeros (&line.last, 1);
+}
+
+void Downsampler::passSilence (int channel, float* output, int numHostSamples) noexcept
+{
+    jassert (holdsSilence (channel) && numHostSamples <= maximumBlock);
+
+    if (numHostSamples <= 0)
+        return;
+
+    std::fill (output, output + numHostSamples, 0.0f);
+
+    // The delay's positions step back by one a sample around its ring.
+    if (fractionalDelay > 0.0f)
+    {
+        auto& line = delays[(size_t) channel];
+        const auto steps = numHostSamples % LatencyDelay::size;
+        line.writePosition = (line.writePosition + LatencyDelay::size - steps) % LatencyDelay::size;
+        line.readPosition = (line.readPosition + LatencyDelay::size - steps) % LatencyDelay::size;
+    }
+}
+
 void Downsampler::delay (LatencyDelay& line, float* samples, int numSamples) const noexcept
 {
     constexpr int size = LatencyDelay::size;

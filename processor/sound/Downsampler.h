@@ -28,6 +28,13 @@ public:
         state of channel; numHostSamples at most the prepared block size. [audio thread] */
     void process (int channel, const float* input, float* output, int numHostSamples) noexcept;
 
+    /** True when channel's filters and latency delay hold nothing but +0: then +0 input puts out +0 and leaves
+        them so. [audio thread] */
+    bool holdsSilence (int channel) const noexcept;
+    /** What process does with numHostSamples of +0 input while holdsSilence (channel): +0 output, and the latency
+        delay moved on. [audio thread] */
+    void passSilence (int channel, float* output, int numHostSamples) noexcept;
+
     /** True from every reset until separateChannels: channel 1's state is then channel 0's, whether or not it
         was ever processed. */
     bool channelsMatch() const noexcept { return channelsAlike; }

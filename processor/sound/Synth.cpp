@@ -629,13 +629,66 @@ void Synth::renderVoices (float* left, float* right, int from, int numSamples, b
     }
 }
 
+void Synth::renderSilence (int numSamples) noexcept
+{
+    // The steps as renderVoices counts them. After the first, a step with the same parameter values can only move
+    // the glide of the voices that played, and the oscillator steps with it; once a step leaves every voice where
+    // it was, the ones after it would too. The values are read once for the samples, as the vector kernels read
+    // them once for a stretch.
+    auto firstStep = true;
+    auto stepsMove = true;
+
+    while (numSamples > 0)
+    {
+        const auto untilStep = juce::jmax (controlCountdown, 1);
+
+        if (untilStep > numSamples)
+        {
+            controlCountdown -= numSamples;
+            break;
+        }
+
+        numSamples -= untilStep;
+        controlCountdown = controlInterval;
+
+        if (firstStep)
+        {
+            readAndRunControlStep();
+            firstStep = false;
+            continue;
+        }
+
+        if (!stepsMove)
+            continue;
+
+        stepsMove = false;
+
+        for (auto& voice : voices)
+        {
+            if (voice.isRefreshed() && !voice.glide())
+            {
+                voice.playPeriod = voice.period * pitchBend;
+                voice.updateOscillatorSteps();
+                stepsMove = true;
+            }
+        }
+    }
+
+    for (auto& voice : voices)
+        voice.ampLevel = 0.0f;
+}
+
 void Synth::updateParameters() noexcept
 {
     if (controlCountdown-- > 1)
         return;
 
     controlCountdown = controlInterval;
+    readAndRunControlStep();
+}
 
+void Synth::readAndRunControlStep() noexcept
+{
     // Every voice reads the same parameters: once for all of them.
     Voice::ControlValues values;
 

@@ -40,6 +40,7 @@
 #include "processor/sound/kernels/VoiceLanes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 /** The five basic single-cycle shapes of the second oscillator, evaluated on the fly. */
@@ -323,6 +324,24 @@ struct OutputFilter
         lv1 = s1;
         lv2 = s2;
     }
+
+    /** True when the state is +0 and a +0 input leaves it so, bit for bit, and puts out +0: then a run of silence
+        puts out +0 throughout and leaves the state as it was. */
+    bool holdsSilence() const noexcept
+    {
+        auto probe = *this;
+        const float silence = 0.0f;
+        float output = 0.0f;
+        probe.process (&silence, &output, 1);
+
+        std::uint32_t bits[5];
+        std::memcpy (bits, &lv1, sizeof (float));
+        std::memcpy (bits + 1, &lv2, sizeof (float));
+        std::memcpy (bits + 2, &probe.lv1, sizeof (float));
+        std::memcpy (bits + 3, &probe.lv2, sizeof (float));
+        std::memcpy (bits + 4, &output, sizeof (float));
+        return (bits[0] | bits[1] | bits[2] | bits[3] | bits[4]) == 0;
+    }
 };
 
 /** The eight-voice engine. Runs on the audio thread only. */
@@ -344,6 +363,18 @@ public:
         sum also goes through it into filtered (at the same positions as outputs[0]). [audio thread] */
     void
     render (float** outputs, int numSamples, OutputFilter* outputFilter = nullptr, float* filtered = nullptr) noexcept;
+    /** True when no voice sounds: then render puts out +0 until a note starts one. [audio thread] */
+    bool allVoicesIdle() const noexcept
+    {
+        for (const auto& voice : voices)
+            if (voice.ampState != AmpStage::idle)
+                return false;
+
+        return true;
+    }
+    /** What render does to the synth over numSamples while allVoicesIdle() holds, without rendering the silence:
+        the control steps that fall in them. [audio thread] */
+    void renderSilence (int numSamples) noexcept;
     /** Control-rate work, every controlInterval calls. [audio thread] */
     void updateParameters() noexcept;
     /** Releases note; -1 releases the voices held by the sustain pedal. [audio thread] */
@@ -363,6 +394,10 @@ public:
     float pitchBend = 1.0f;
     bool sustainPedal = false;
     const std::atomic<float>* grid = nullptr;
+    /** Where the voices' wavetables have an owner that counts its writes of them (read with the tables locked): the
+        side-by-side copies the vector kernel reads are then made again only of tables written since. Without it they
+        are made for every stretch. */
+    const std::atomic<std::uint32_t>* tableWrites = nullptr;
 
 private:
     /** The plain loop over the voices from sample `from` on; the control step of that first sample is skipped when
@@ -391,6 +426,8 @@ private:
     bool previewLaneTicks (int length, const float* depths, const float* amounts) noexcept;
     /** The previewed LFO phases into the voices whose lanes ticked. */
     void takeTickedLfoPhases (const int* ticked) noexcept;
+    /** Reads the parameter values (when a voice is refreshed) and makes the control step with them. */
+    void readAndRunControlStep() noexcept;
     /** The control step with the parameter values read for it. */
     void controlStep (const Voice::ControlValues& values) noexcept;
     /** A control step that follows another one of the same stretch, with the same parameter values: all it can
@@ -423,5 +460,8 @@ private:
     voice_lanes::Controls laneControls{};
     alignas (64) float laneTables[voice_lanes::numLanes * voice_lanes::tableSize
                                   + 16]{}; // a pair read past the last point stays inside
+    // Each lane's copy: of which table's samples (null: none kept), at which count of tableWrites.
+    const float* laneTableSource[voice_lanes::numLanes]{};
+    std::uint32_t laneTableWrites[voice_lanes::numLanes]{};
     float pendingLfoPhases[voice_lanes::numLanes][numLfos]{};
 };

@@ -190,7 +190,10 @@ bool Synth::setUpPictureLanes (voice_lanes::Setup& setup) noexcept
     if (setup.shapeTable == nullptr && shapeIndex >= 0 && shapeIndex < WaveTableList::numPeriodicShapes)
         return false;
 
-    // The tables only change between stretches; the kernel reads them side by side.
+    // The tables only change between stretches; the kernel reads them side by side, from copies made again only
+    // when their table may have been written since.
+    const auto writes = tableWrites != nullptr ? tableWrites->load (std::memory_order_relaxed) : 0u;
+
     for (int v = 0; v < numLanes; ++v)
     {
         const auto& voice = voices[(size_t) v];
@@ -202,7 +205,13 @@ bool Synth::setUpPictureLanes (voice_lanes::Setup& setup) noexcept
             return false;
 
         const auto* table = voice.wavetable->getReadPointer (0);
+
+        if (tableWrites != nullptr && laneTableSource[v] == table && laneTableWrites[v] == writes)
+            continue;
+
         std::copy (table, table + tableSize, laneTables + v * tableSize);
+        laneTableSource[v] = tableWrites != nullptr ? table : nullptr;
+        laneTableWrites[v] = writes;
     }
 
     setup.tables = laneTables;

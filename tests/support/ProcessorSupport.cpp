@@ -38,6 +38,8 @@ void fillGridWithPattern (OstrelAudioProcessor& processor)
             processor.imageGrid[x * size + y].store (
                 0.5f + 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (x * (1 + y % 5)) / 512.0),
                 std::memory_order_relaxed);
+
+    processor.imageGridWritten();
 }
 void onOwnThread (const std::function<void()>& work)
 {

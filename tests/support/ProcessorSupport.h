@@ -21,7 +21,7 @@ bool waitFor (std::function<bool()> condition, int timeoutMs);
     the calling thread, the message thread in tests, is kept waiting too. */
 void onOwnThread (const std::function<void()>& work);
 
-/** Fills the brightness grid with a pattern, as the image thread would after a picture is loaded; with no picture
-    loaded the image thread leaves the grid alone. */
+/** Fills the brightness grid with a pattern, as the image thread would after a picture is loaded (and tells the
+    processor so, as the image thread does); with no picture loaded the image thread leaves the grid alone. */
 void fillGridWithPattern (OstrelAudioProcessor& processor);
 } // namespace testing_helpers

@@ -30,6 +30,8 @@ protected:
         for (int x = 0; x < gridSize; ++x)
             for (int y = 0; y < gridSize; ++y)
                 processor.imageGrid[x * gridSize + y].store (valueAt (x, y));
+
+        processor.imageGridWritten();
     }
 
     void setScan (float shift, bool circle, float centreX = 256.0f, float centreY = 256.0f)
@@ -296,6 +298,8 @@ TEST (PictureWavetableRest, EveryBlockRefillsAsEachTableAloneWouldFromTheTablesI
             for (int y = 0; y < gridSize; ++y)
                 writeGrid (x, y, patternAt (x, y));
 
+        processor.imageGridWritten();
+
         const auto setBoth = [&] (const juce::String& paramID, float raw)
         {
             host.set (paramID, raw);
@@ -343,8 +347,12 @@ TEST (PictureWavetableRest, EveryBlockRefillsAsEachTableAloneWouldFromTheTablesI
 
         // A column of the picture, which every row crosses, or a setting.
         if (move < 2)
+        {
             for (int y = 0; y < gridSize; ++y)
                 writeGrid (100 + move, y, move == 0 ? 0.9f : 0.1f);
+
+            processor.imageGridWritten();
+        }
         else if (move == 2)
             setBoth ("Shift", 200.25f);
         else

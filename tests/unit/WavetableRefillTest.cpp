@@ -223,3 +223,110 @@ TEST (WavetableRefill, ARefillAtRestIsSkippedUntilSomethingMoves)
         EXPECT_EQ (bench.tables[5].getSample (0, 7) == marked, c.skipped);
     }
 }
+
+// With the counts of the grid's writes, the reads of a grid that no write has touched since are used again rather
+// than made anew: each refill must still leave the tables as a refill that reads the grid would leave them, whatever
+// a writer did before it or is doing meanwhile, as long as it counts its writes.
+TEST (WavetableRefill, KeptReadsGiveTheTablesOfFreshReadsWhateverTheWriters)
+{
+    struct Writer
+    {
+        std::function<void (int half, float value)> writeHalf; // one half of the grid's columns
+        std::function<void()> begin, end;                      // count a write begun, and one done
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (int step, const Writer&)> write; // before refill step, early on, so that the tables
+                                                             // come to rest later
+    };
+
+    const Case cases[]{
+        { "nobody writes", [] (int, const Writer&) {} },
+        { "a write done now and then",
+          [] (int step, const Writer& writer)
+          {
+              if (step < 40 && step % 7 == 3)
+              {
+                  writer.begin();
+                  writer.writeHalf (0, 0.1f * (float) step);
+                  writer.writeHalf (1, 0.05f * (float) step);
+                  writer.end();
+              }
+          } },
+        { "a write that a refill sees half done",
+          [] (int step, const Writer& writer)
+          {
+              if (step < 40 && step % 9 == 4)
+              {
+                  writer.begin();
+                  writer.writeHalf (0, 0.02f * (float) step);
+              }
+              else if (step < 40 && step % 9 == 5)
+              {
+                  writer.writeHalf (1, 0.03f * (float) step);
+                  writer.end();
+              }
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RefillBench bench;
+        std::atomic<std::uint32_t> begun{ 0 }, done{ 0 };
+        WavetableRefill kept{ bench.grid, bench.tables, { &begun, &done } };
+
+        juce::AudioBuffer<float> freshTables[numTables];
+        for (auto& table : freshTables)
+            table.setSize (1, tableSize);
+        WavetableRefill fresh{ bench.grid, freshTables };
+
+        const Writer writer{ [&bench] (int half, float value)
+                             {
+                                 for (int x = half * gridSize / 2; x < (half + 1) * gridSize / 2; ++x)
+                                     for (int y = 0; y < gridSize; ++y)
+                                         bench.grid[x * gridSize + y].store (value + RefillBench::valueAt (x, y));
+                             },
+                             [&begun] { begun.fetch_add (1); },
+                             [&done] { done.fetch_add (1); } };
+
+        WavetableRefill::Scan scan;
+        scan.shift = 120.5f;
+        scan.smooth = 0.5f;
+        scan.velocityMovesRow = true;
+        scan.velocityShift = { 0, 0, 1, 1, 2, 2, 3, 3 };
+        auto skipped = 0;
+
+        for (int step = 0; step < 100; ++step)
+        {
+            c.write (step, writer);
+
+            // The scan moves for a while, then stands, so that the tables come to rest.
+            if (step < 20)
+                scan.shift += 0.25f;
+            if (step == 10)
+                scan.circle = true;
+            if (step == 15)
+                scan.circle = false;
+
+            for (int i = 0; i < numTables; ++i)
+                freshTables[i].copyFrom (0, 0, bench.tables[i], 0, 0, tableSize);
+            fresh.tablesChanged();
+
+            const auto marked = bench.tables[3].getSample (0, 9);
+            kept.refillAllTables (scan);
+            fresh.refillAllTables (scan);
+            skipped += bench.tables[3].getSample (0, 9) == marked ? 1 : 0;
+
+            for (int i = 0; i < numTables; ++i)
+                ASSERT_TRUE (bit_patterns::sameBits (bench.tables[i].getReadPointer (0),
+                                                     freshTables[i].getReadPointer (0),
+                                                     tableSize))
+                    << "step " << step << ", table " << i;
+        }
+
+        EXPECT_GT (skipped, 5) << "the tables never came to rest: the test would guard nothing";
+    }
+}
