@@ -205,10 +205,12 @@ TEST (HostValueReport, LeavesStateUndoHistoryAndSoundAsInOtherFormats)
 
         EXPECT_TRUE (lv2->valueTreeState.copyState().isEquivalentTo (vst3->valueTreeState.copyState()))
             << nameOf (event);
-        EXPECT_EQ (lv2->getLatencySamples(), vst3->getLatencySamples()) << nameOf (event);
 
         const auto lv2Sound = soundOf (*lv2);
         EXPECT_GT (testing_helpers::peak (lv2Sound), 1.0e-5f) << nameOf (event);
         EXPECT_EQ (lv2Sound, soundOf (*vst3)) << nameOf (event);
+
+        // In an LV2 host the blocks tell a changed latency, so it is compared once both have rendered.
+        EXPECT_EQ (lv2->getLatencySamples(), vst3->getLatencySamples()) << nameOf (event);
     }
 }
