@@ -514,13 +514,14 @@ TEST (BadInput, PresetsNumberLiteralsReadAsTheirValue)
                                                      "99999999999999999}]}"))
                      .empty());
 
-    // The reader takes the end of the text after a '-' for a digit too and reads on past it, also where a zero byte
-    // or a sequence that decodes as zero ends the text early.
     // The bytes as they are, as reading a file keeps them when those before the first zero byte are UTF-8.
     const auto presetsData = [] (const std::string& bytes) {
         return juce::String (juce::CharPointer_UTF8 (bytes.data()),
                              juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
     };
+
+    // The reader takes the end of the text after a '-' for a digit too and reads on past it, also where a zero byte
+    // or a sequence that decodes as zero ends the text early.
     const std::string minusAtTheEnd[]{
         "{\"OstrelPresets.json\": [{\"Freq\": -",
         "{\"OstrelPresets.json\": [{\"Freq\": - \t",
@@ -566,11 +567,7 @@ TEST (BadInput, PresetsNumberLiteralsReadAsTheirValue)
     EXPECT_TRUE (processor.presetsFileFormat.parse (presetsData ("{\"OstrelPresets.json\": [t\xe1\xb2")).empty());
 
     // Malformed UTF-8 in a name reads as the framework's reader reads it.
-    for (const std::string name : { "Caf\xe9",
-                                    "\xc0\xa1x",
-                                    "a\xf8\x80\x80\x80"
-                                    "b",
-                                    "\xed\xa0\x80" })
+    for (const std::string name : { "Caf\xe9", "\xc0\xa1x", "a\xf8\x80\x80\x80z", "\xed\xa0\x80" })
     {
         const auto text = presetsData ("{\"OstrelPresets.json\": [{\"PresetName\": \"" + name + "\", \"Freq\": 1}]}");
         const auto programs = processor.presetsFileFormat.parse (text);
