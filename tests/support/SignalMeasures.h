@@ -6,11 +6,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace testing_helpers
 {
 /** The largest magnitude of count samples. */
+/** FNV-1a over the bit patterns of float values: two runs hash alike only if every value is the same to the bit. */
+struct BitPatternHash
+{
+    void add (const float* values, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, values + i, sizeof (bits));
+
+            for (int byte = 0; byte < 4; ++byte)
+            {
+                value ^= (bits >> (8 * byte)) & 0xffu;
+                value *= 0x100000001b3ull;
+            }
+        }
+    }
+
+    std::uint64_t value = 0xcbf29ce484222325ull;
+};
+
 inline float peak (const float* samples, std::size_t count)
 {
     float result = 0.0f;

@@ -9,27 +9,6 @@ using namespace block_testing;
 
 namespace
 {
-/** FNV-1a over bit patterns. */
-struct BitHash
-{
-    void add (const float* values, int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, values + i, sizeof (bits));
-
-            for (int byte = 0; byte < 4; ++byte)
-            {
-                value ^= (bits >> (8 * byte)) & 0xffu;
-                value *= 0x100000001b3ull;
-            }
-        }
-    }
-
-    std::uint64_t value = 0xcbf29ce484222325ull;
-};
-
 struct Scene
 {
     const char* name;
@@ -144,7 +123,7 @@ Render renderScene (const Scene& scene, bool keepGridReads, bool skipSilence)
     processor.rebookModulationMatrices();
 
     const auto events = sceneEvents (scene.blockSize);
-    BitHash output, tables;
+    testing_helpers::BitPatternHash output, tables;
     auto silentBlocks = 0;
 
     const auto blockAt = [&scene] (int milliseconds) { return atMs (milliseconds) / scene.blockSize; };

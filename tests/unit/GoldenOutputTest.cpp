@@ -50,27 +50,17 @@ const Variant variants[] = {
     { "HiFidel circle x4", 1.0f, true, true },
 };
 
-/** FNV-1a over the bit patterns of the samples. */
-struct OutputHash
+/** FNV-1a over the bit patterns of the samples, and their peak. */
+struct OutputHash : testing_helpers::BitPatternHash
 {
     void add (const float* samples, int numSamples)
     {
         for (int i = 0; i < numSamples; ++i)
-        {
             peak = std::isfinite (samples[i]) ? std::max (peak, std::abs (samples[i])) : INFINITY;
 
-            std::uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof (bits));
-
-            for (int byte = 0; byte < 4; ++byte)
-            {
-                value ^= (bits >> (8 * byte)) & 0xffu;
-                value *= 0x100000001b3ull;
-            }
-        }
+        BitPatternHash::add (samples, numSamples);
     }
 
-    std::uint64_t value = 0xcbf29ce484222325ull;
     float peak = 0.0f;
 };
 
