@@ -1,5 +1,6 @@
 // What many instances in one process cost: idle ones (the image thread of each, the framework's timers), and
 // instances rendering offline side by side, each on a thread of its own as a host's export runs its tracks.
+#include "GeneratedPictures.h"
 #include "ProcessorSupport.h"
 #include "TestPlayHead.h"
 
@@ -22,22 +23,13 @@ constexpr int blockSize = 512;
 /** A 512 x 512 picture of seeded noise written as PNG into the benchmark's temporary HOME, once. */
 juce::String noisePicturePath()
 {
-    static const auto path = []
-    {
-        juce::Image picture (juce::Image::RGB, OstrelAudioProcessor::gridSize, OstrelAudioProcessor::gridSize, true);
-        juce::Random random (3);
-
-        for (int y = 0; y < picture.getHeight(); ++y)
-            for (int x = 0; x < picture.getWidth(); ++x)
-                picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
-
-        const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("instances.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (picture, out);
-        return file.getFullPathName();
-    }();
-
+    static const auto path =
+        picture_fixtures::writePictureIntoHome ("instances",
+                                                picture_fixtures::noisePicture (OstrelAudioProcessor::gridSize,
+                                                                                OstrelAudioProcessor::gridSize,
+                                                                                juce::Image::RGB,
+                                                                                3))
+            .getFullPathName();
     return path;
 }
 

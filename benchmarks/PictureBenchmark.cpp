@@ -1,3 +1,4 @@
+#include "GeneratedPictures.h"
 #include "processor/PluginProcessor.h"
 #include "processor/picture/BrightnessGrid.h"
 
@@ -8,18 +9,12 @@ namespace
 /** A 512 x 512 picture of seeded noise written as PNG into the benchmark's temporary HOME. */
 juce::String writeNoisePicture (juce::Image::PixelFormat format)
 {
-    juce::Image picture (format, OstrelAudioProcessor::gridSize, OstrelAudioProcessor::gridSize, true);
-    juce::Random random (1);
-
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-            picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
-
-    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("noise.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (picture, out);
-    return file.getFullPathName();
+    return picture_fixtures::writePictureIntoHome ("noise",
+                                                   picture_fixtures::noisePicture (OstrelAudioProcessor::gridSize,
+                                                                                   OstrelAudioProcessor::gridSize,
+                                                                                   format,
+                                                                                   1))
+        .getFullPathName();
 }
 
 void fillGridWithNoise (OstrelAudioProcessor& processor)
